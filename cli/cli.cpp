@@ -1,0 +1,142 @@
+#include "cli/cli.h"
+
+#include "cli/cli_context.h"
+#include "cli/command.h"
+#include "common/errors.h"
+
+#include <QCommandLineParser>
+
+namespace corvane::cli {
+
+namespace {
+
+const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                    QStringLiteral("Show this help."));
+const QCommandLineOption homeOption(QStringLiteral("home"),
+                                    QStringLiteral("Use DIR as the documents folder and keep secrets in "
+                                                   "DIR/secrets.json instead of the system's store."),
+                                    QStringLiteral("DIR"));
+
+QList<Command> allCommands()
+{
+    return identityCommands() + vaultCommands() + deviceCommands();
+}
+
+QString synopsis(const Command& command)
+{
+    QString text = QStringLiteral("corvane-cli [--home DIR] ") + command.words.join(u' ');
+    for (const auto& option : command.options)
+        text += QStringLiteral(" [--%1%2]...")
+                    .arg(option.names().constLast(),
+                         option.valueName().isEmpty() ? QString() : u' ' + option.valueName());
+    for (const auto& argument : command.arguments)
+        text += u' ' + argument;
+    return text;
+}
+
+// The commands whose words start with `prefix`, as a help text.
+QString overview(const QList<Command>& commands, const QStringList& prefix)
+{
+    QString text = QStringLiteral("Usage: corvane-cli [--home DIR] COMMAND [ARGS]\n\nCommands:\n");
+    for (const auto& command : commands) {
+        if (command.words.mid(0, prefix.size()) != prefix)
+            continue;
+        QString usage = command.words.join(u' ');
+        for (const auto& argument : command.arguments)
+            usage += u' ' + argument;
+        text += QStringLiteral("  %1%2\n").arg(usage.leftJustified(34), command.summary);
+    }
+    text += QStringLiteral("\nOptions:\n  --home DIR  %1\n  -h, --help  %2\n")
+                .arg(homeOption.description(), helpOption.description());
+    return text;
+}
+
+// The command named by the leading words of `words`.
+const Command* findCommand(const QList<Command>& commands, const QStringList& words)
+{
+    for (const auto& command : commands)
+        if (words.mid(0, command.words.size()) == command.words)
+            return &command;
+    return nullptr;
+}
+
+int usageError(CliContext& context, const QString& message, const QString& help)
+{
+    context.err() << "corvane-cli: " << message << "\n\n" << help << Qt::flush;
+    return exitUsage;
+}
+
+QString describe(const std::exception& error)
+{
+    QString text = QString::fromUtf8(error.what());
+    if (const auto* argument = dynamic_cast<const ArgumentError*>(&error))
+        text = QString::fromStdString(argument->name()) + QStringLiteral(": ") + text;
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<int> run(QStringList arguments)
+{
+    const QList<Command> commands = allCommands();
+
+    QCommandLineParser global;
+    global.addOptions({helpOption, homeOption});
+    global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    CliContext early(QString{});
+    if (!global.parse(QStringList{QStringLiteral("corvane-cli")} + arguments))
+        co_return usageError(early, global.errorText(), overview(commands, {}));
+
+    CliContext context(global.value(homeOption));
+    const QStringList rest = global.positionalArguments();
+    const Command* command = findCommand(commands, rest);
+    if (!command) {
+        // A group alone ("vault") or nothing: show the commands there are.
+        const QStringList group = rest.mid(0, 1);
+        const bool knownGroup = std::any_of(commands.begin(), commands.end(), [&](const Command& c) {
+            return !group.isEmpty() && c.words.constFirst() == group.constFirst();
+        });
+        const QString help = overview(commands, knownGroup ? group : QStringList{});
+        const bool helpAsked = global.isSet(helpOption) || rest.contains(QStringLiteral("--help"))
+                               || rest.contains(QStringLiteral("-h"));
+        if (helpAsked && (rest.isEmpty() || knownGroup)) {
+            context.out() << help << Qt::flush;
+            co_return 0;
+        }
+        if (rest.isEmpty())
+            co_return usageError(context, QStringLiteral("missing command"), help);
+        co_return usageError(context,
+                             QStringLiteral("unknown command '%1'").arg(rest.join(u' ')), help);
+    }
+
+    QCommandLineParser parser;
+    parser.addOption(helpOption);
+    parser.addOptions(command->options);
+    for (const auto& argument : command->arguments)
+        parser.addPositionalArgument(argument, argument);
+    const QString help = QStringLiteral("Usage: %1\n\n%2\n").arg(synopsis(*command), command->summary);
+    if (!parser.parse(QStringList{QStringLiteral("corvane-cli")} + rest.mid(command->words.size())))
+        co_return usageError(context, parser.errorText(), help);
+    if (parser.isSet(helpOption) || global.isSet(helpOption)) {
+        context.out() << help << Qt::flush;
+        co_return 0;
+    }
+    if (parser.positionalArguments().size() != command->arguments.size())
+        co_return usageError(context,
+                             QStringLiteral("'%1' takes %2 argument(s)")
+                                 .arg(command->words.join(u' '))
+                                 .arg(command->arguments.size()),
+                             help);
+
+    try {
+        const int code = co_await command->run(context, parser);
+        context.out().flush();
+        co_return code;
+    } catch (const std::exception& error) {
+        context.out().flush();
+        context.err() << "corvane-cli: " << describe(error) << Qt::endl;
+        co_return exitFailure;
+    }
+}
+
+} // namespace corvane::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+
+class QCommandLineParser;
+
+namespace corvane::cli {
+
+class CliContext;
+
+// One command of the tool, e.g. {"vault", "create"} with the argument "NAME".
+struct Command {
+    QStringList words;
+    QStringList arguments; // names of the required positional arguments, in order
+    QString summary;
+    QList<QCommandLineOption> options = {};
+    std::function<QCoro::Task<int>(CliContext&, const QCommandLineParser&)> run;
+};
+
+QList<Command> identityCommands();
+QList<Command> vaultCommands();
+QList<Command> deviceCommands();
+
+} // namespace corvane::cli

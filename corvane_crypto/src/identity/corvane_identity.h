@@ -1,0 +1,28 @@
+#pragma once
+
+#include "corvane_crypto/src/bytes/secret.h"
+#include "corvane_crypto/src/vault/corvane_vault.h"
+
+#include <QString>
+
+namespace corvane {
+
+// The open identity: the root key and the owner id (the owner's Ed25519 public key in
+// lower-case hexadecimal). Every vault key is derived from the root key on demand.
+class CorvaneIdentity {
+public:
+    CorvaneIdentity(Key rootKey, QString ownerId);
+
+    // A copy: the identity keeps its own.
+    Key rootKey() const { return m_rootKey; }
+    const QString& ownerId() const { return m_ownerId; }
+
+    // The vault `vaultId` with its key derived afresh; ArgumentError `vaultId` when empty.
+    CorvaneVault openVault(const QString& vaultId) const;
+
+private:
+    Key m_rootKey;
+    QString m_ownerId;
+};
+
+} // namespace corvane

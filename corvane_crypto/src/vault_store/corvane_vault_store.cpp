@@ -1,0 +1,125 @@
+#include "corvane_crypto/src/vault_store/corvane_vault_store.h"
+
+#include "common/errors.h"
+#include "corvane_crypto/src/crypto/random.h"
+#include "corvane_crypto/src/vault_store/corvane_vault_watch.h"
+
+#include <QPointer>
+
+namespace corvane {
+
+namespace {
+
+const QString vaultsEntry = QStringLiteral("corvane.vaults");
+
+QList<CorvaneVaultInfo> parseRegistry(const QString& text)
+{
+    nlohmann::ordered_json json;
+    try {
+        json = nlohmann::ordered_json::parse(text.toStdString());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw FormatError(e.what());
+    }
+    if (!json.is_array())
+        throw StateError("Invalid Corvane vault registry");
+    QList<CorvaneVaultInfo> vaults;
+    vaults.reserve(static_cast<qsizetype>(json.size()));
+    for (const auto& element : json)
+        vaults.append(CorvaneVaultInfo::fromJson(element));
+    return vaults;
+}
+
+} // namespace
+
+CorvaneVaultStore::CorvaneVaultStore(std::shared_ptr<SecretStore> secretStore, QObject* parent)
+    : QObject(parent)
+    , m_secretStore(std::move(secretStore))
+{
+}
+
+QCoro::Task<QList<CorvaneVaultInfo>> CorvaneVaultStore::loadAll()
+{
+    const auto store = m_secretStore; // this object may be gone once the read completes
+    const auto text = co_await store->read(vaultsEntry);
+    if (!text || text->isEmpty())
+        co_return QList<CorvaneVaultInfo>{};
+    co_return parseRegistry(*text);
+}
+
+QCoro::Task<void> CorvaneVaultStore::_saveAll(QList<CorvaneVaultInfo> vaults)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::array();
+    for (const auto& vault : vaults)
+        json.push_back(vault.toJson());
+    QPointer self(this);
+    const auto store = m_secretStore;
+    co_await store->write(vaultsEntry, QString::fromStdString(json.dump()));
+    if (self)
+        co_await self->_notifyChanged();
+}
+
+QCoro::Task<void> CorvaneVaultStore::_notifyChanged()
+{
+    if (m_changesClosed)
+        co_return;
+    QPointer self(this);
+    const auto vaults = co_await loadAll();
+    if (self && !self->m_changesClosed)
+        emit self->changed(vaults);
+}
+
+QCoro::Task<void> CorvaneVaultStore::save(CorvaneVaultInfo info)
+{
+    QPointer self(this);
+    const auto guard = co_await m_writeLock.lock();
+    if (!self)
+        co_return;
+    auto vaults = co_await loadAll();
+    const auto existing = std::find_if(vaults.begin(), vaults.end(), [&](const CorvaneVaultInfo& vault) {
+        return vault.vaultId == info.vaultId;
+    });
+    if (existing != vaults.end())
+        *existing = std::move(info);
+    else
+        vaults.append(std::move(info));
+    if (self)
+        co_await self->_saveAll(std::move(vaults));
+}
+
+QCoro::Task<CorvaneVaultInfo> CorvaneVaultStore::create(QString name, QString ownerId)
+{
+    QPointer self(this);
+    const auto guard = co_await m_writeLock.lock();
+    if (!self)
+        throw StateError("The vault registry has been closed.");
+    auto vaults = co_await loadAll();
+    CorvaneVaultInfo info{uuidV4(), std::move(ownerId), name.trimmed()};
+    if (info.name.isEmpty())
+        throw ArgumentError("name", "must not be empty");
+    vaults.append(info);
+    if (!self)
+        throw StateError("The vault registry has been closed.");
+    co_await self->_saveAll(std::move(vaults));
+    co_return info;
+}
+
+QCoro::Task<void> CorvaneVaultStore::removeAll()
+{
+    QPointer self(this);
+    const auto guard = co_await m_writeLock.lock();
+    if (!self)
+        co_return;
+    const auto store = m_secretStore;
+    co_await store->remove(vaultsEntry);
+    if (self)
+        co_await self->_notifyChanged();
+}
+
+std::unique_ptr<CorvaneVaultWatch> CorvaneVaultStore::watchAll()
+{
+    auto watch = std::make_unique<CorvaneVaultWatch>(this);
+    watch->start();
+    return watch;
+}
+
+} // namespace corvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "common/async_mutex.h"
+#include "corvane_crypto/src/vault_model/corvane_vault_info.h"
+#include "platform/secret_store.h"
+
+#include <QList>
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace corvane {
+
+class CorvaneVaultWatch;
+
+// The owner's vault list, kept as one JSON array in the secret store entry "corvane.vaults",
+// in order of creation or arrival. Holds no keys. Every write announces the whole new list on
+// `changed`. Writers run one at a time, each after its own fresh load, so interleaved saves
+// lose nothing.
+class CorvaneVaultStore : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CorvaneVaultStore(std::shared_ptr<SecretStore> secretStore, QObject* parent = nullptr);
+
+    QCoro::Task<QList<CorvaneVaultInfo>> loadAll();
+    // Replaces the entry with the same id in place, or appends.
+    QCoro::Task<void> save(CorvaneVaultInfo info);
+    // A new vault with a fresh id and the trimmed name; ArgumentError `name` when it is blank.
+    QCoro::Task<CorvaneVaultInfo> create(QString name, QString ownerId);
+    QCoro::Task<void> removeAll();
+    // The current list, then every change, until the watch is destroyed.
+    std::unique_ptr<CorvaneVaultWatch> watchAll();
+    // Ends the change feed: later writes announce nothing.
+    void closeChanges() { m_changesClosed = true; }
+
+signals:
+    void changed(const QList<CorvaneVaultInfo>& vaults);
+
+private:
+    QCoro::Task<void> _saveAll(QList<CorvaneVaultInfo> vaults);
+    QCoro::Task<void> _notifyChanged();
+
+    std::shared_ptr<SecretStore> m_secretStore;
+    AsyncMutex m_writeLock;
+    bool m_changesClosed = false;
+};
+
+} // namespace corvane

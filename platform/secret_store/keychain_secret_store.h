@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/secret_store.h"
+
+namespace corvane {
+
+// The desktop's Secret Service (through QtKeychain), each entry under the service "Corvane".
+class KeychainSecretStore final : public SecretStore {
+public:
+    explicit KeychainSecretStore(QString service = QStringLiteral("Corvane"));
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    // True when a secret service answers on the session bus.
+    QCoro::Task<bool> isReachable();
+
+private:
+    QString m_service;
+};
+
+} // namespace corvane
