@@ -50,7 +50,6 @@ struct FileSecretStore::Shared {
 
     void writeAll(const QJsonObject& entries) const
     {
-        QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)
             || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
@@ -64,9 +63,13 @@ struct FileSecretStore::Shared {
     void update(Change change)
     {
         const std::lock_guard guard(mutex);
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QLockFile lock(path + QStringLiteral(".lock"));
-        if (!lock.tryLock(lockWaitMs))
-            throw TimeoutError(describe(QStringLiteral("Secret store is locked:"), path));
+        if (!lock.tryLock(lockWaitMs)) {
+            if (lock.error() == QLockFile::LockFailedError)
+                throw TimeoutError(describe(QStringLiteral("Secret store is locked:"), path));
+            throw StateError(describe(QStringLiteral("Cannot lock secret store"), path));
+        }
         QJsonObject entries = readAll();
         change(entries);
         writeAll(entries);

@@ -1,0 +1,156 @@
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString abandonPhrase = QStringLiteral(
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+// Computed independently of this code (Python's hashlib and hmac, and an Ed25519 library).
+const QString abandonOwnerId = QStringLiteral("bff59c0be3ae9c6cec05371463c1e822028063ccce2d17426d5f4bbdff7703bc");
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    Run cli(const QStringList& arguments, const QByteArray& input = {})
+    {
+        QProcess process;
+        process.start(QStringLiteral(CORVANE_CLI), QStringList{"--home", m_home.path()} + arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30'000))
+            qFatal("corvane-cli did not finish");
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+private slots:
+    void init() { QVERIFY(QDir(m_home.path()).removeRecursively() && QDir().mkpath(m_home.path())); }
+
+    void restoreDerivesThePublishedOwnerId_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("clean") << abandonPhrase;
+        QTest::newRow("spaces, tabs and line breaks")
+            << "\n  " + QString(abandonPhrase).replace(u' ', QStringLiteral(" \t\n  ")) + " \r\n";
+    }
+    void restoreDerivesThePublishedOwnerId()
+    {
+        QFETCH(QString, typed);
+        const Run restored = cli({"identity", "restore"}, typed.toUtf8());
+        QCOMPARE(restored.err, QString());
+        QCOMPARE(restored.exitCode, 0);
+        const Run shown = cli({"identity", "show"});
+        QCOMPARE(shown.out, abandonOwnerId + "\n");
+        QVERIFY(!QFile(m_home.filePath("secrets.json")).readAll().contains("abandon"));
+    }
+
+    void invalidPhrases_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("11 words") << abandonPhrase.section(u' ', 1);
+        QTest::newRow("13 words") << "abandon " + abandonPhrase;
+        QTest::newRow("unknown word") << QString(abandonPhrase).replace(QStringLiteral("about"), QStringLiteral("aboot"));
+        QTest::newRow("capital letter") << "Abandon" + abandonPhrase.mid(7);
+        QTest::newRow("wrong checksum") << QString(abandonPhrase).replace(QStringLiteral("about"), QStringLiteral("zoo"));
+    }
+    void invalidPhrases()
+    {
+        QFETCH(QString, phrase);
+        const Run run = cli({"identity", "restore"}, phrase.toUtf8());
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QStringLiteral("corvane-cli: Invalid Corvane recovery phrase\n"));
+        QVERIFY(!QFileInfo::exists(m_home.filePath("secrets.json")));
+    }
+
+    void createdIdentityRestoresToItself()
+    {
+        const Run created = cli({"identity", "create"});
+        QCOMPARE(created.exitCode, 0);
+        const QStringList words = created.out.trimmed().split(u' ');
+        QCOMPARE(words.size(), 12);
+        QCOMPARE(created.out.count(u'\n'), 1);
+        const QString ownerId = cli({"identity", "show"}).out;
+        QCOMPARE(ownerId.size(), 65);
+
+        // A second identity would lock the first one's vaults away: refused until removed.
+        QCOMPARE(cli({"identity", "create"}).exitCode, 1);
+        QCOMPARE(cli({"identity", "remove"}).exitCode, 0);
+        QCOMPARE(cli({"identity", "show"}).err, QStringLiteral("corvane-cli: Corvane identity not found\n"));
+        QCOMPARE(cli({"identity", "restore"}, created.out.toUtf8()).exitCode, 0);
+        QCOMPARE(cli({"identity", "show"}).out, ownerId);
+    }
+
+    void vaults()
+    {
+        QCOMPARE(cli({"vault", "create", "Personal"}).err,
+                 QStringLiteral("corvane-cli: Corvane identity not found\n"));
+        QCOMPARE(cli({"identity", "restore"}, abandonPhrase.toUtf8()).exitCode, 0);
+
+        const Run created = cli({"vault", "create", "  Personal "});
+        QCOMPARE(created.exitCode, 0);
+        const QString id = created.out.trimmed();
+        QCOMPARE(id.size(), 36);
+        const Run blank = cli({"vault", "create", "   "});
+        QCOMPARE(blank.exitCode, 1);
+        QVERIFY2(blank.err.contains("must not be empty"), qPrintable(blank.err));
+        QCOMPARE(cli({"vault", "create", "Work"}).exitCode, 0);
+
+        const QStringList lines = cli({"vault", "list"}).out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], id + "\tPersonal");
+        QVERIFY(lines[1].endsWith("\tWork"));
+    }
+
+    void deviceIsStable()
+    {
+        const Run first = cli({"device", "show"});
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(first.out.section(u'\t', 0, 0).size(), 36);
+        QVERIFY(!first.out.section(u'\t', 1).trimmed().isEmpty());
+        QCOMPARE(cli({"device", "show"}).out, first.out);
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expectedOut");
+        QTest::newRow("no command") << QStringList{} << 2 << "";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "";
+        QTest::newRow("group alone") << QStringList{"vault"} << 2 << "";
+        QTest::newRow("missing argument") << QStringList{"vault", "create"} << 2 << "";
+        QTest::newRow("extra argument") << QStringList{"identity", "show", "x"} << 2 << "";
+        QTest::newRow("unknown option") << QStringList{"vault", "list", "--frob"} << 2 << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "vault create NAME";
+        QTest::newRow("group help") << QStringList{"identity", "--help"} << 0 << "identity restore";
+        QTest::newRow("command help") << QStringList{"vault", "create", "--help"} << 0 << "Usage: corvane-cli";
+    }
+    void usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expectedOut);
+        const Run run = cli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 2)
+            QVERIFY2(run.err.startsWith("corvane-cli: "), qPrintable(run.err));
+        else
+            QVERIFY2(run.out.contains(expectedOut), qPrintable(run.out));
+        QVERIFY(!QFileInfo::exists(m_home.filePath("secrets.json")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

@@ -1,0 +1,65 @@
+#include "common/async.h"
+#include "common/async_mutex.h"
+#include "common/background.h"
+#include "common/errors.h"
+#include "tests/support/run_task.h"
+
+#include <QCoroTimer>
+#include <QThread>
+#include <QtTest>
+
+using namespace corvane;
+using test::runTask;
+
+class TestAsync : public QObject {
+    Q_OBJECT
+
+private slots:
+    void backgroundWorkRethrowsOnTheCaller()
+    {
+        QThread* const mainThread = QThread::currentThread();
+        auto work = [mainThread] { return QThread::currentThread() != mainThread; };
+        QVERIFY(runTask(runInBackground(std::move(work))));
+        auto failing = []() -> int { throw FormatError("bad bytes"); };
+        CORVANE_VERIFY_THROWS(runTask(runInBackground(std::move(failing))), FormatError, "bad bytes");
+        auto failingVoid = [] { throw ArgumentError("name", "must not be empty"); };
+        CORVANE_VERIFY_THROWS(runTask(runInBackground(std::move(failingVoid))), ArgumentError, "must not be empty");
+    }
+
+    void mutexRunsHoldersInArrivalOrder()
+    {
+        AsyncMutex mutex;
+        QStringList events;
+        auto holder = [](AsyncMutex& m, QStringList& log, QString name, int waitMs) -> QCoro::Task<void> {
+            const auto guard = co_await m.lock();
+            log << name + " in";
+            co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+            log << name + " out";
+        };
+        auto all = [&]() -> QCoro::Task<void> {
+            auto a = holder(mutex, events, "a", 20);
+            auto b = holder(mutex, events, "b", 0);
+            auto c = holder(mutex, events, "c", 5);
+            co_await std::move(a);
+            co_await std::move(b);
+            co_await std::move(c);
+        };
+        runTask(all());
+        QCOMPARE(events, (QStringList{"a in", "a out", "b in", "b out", "c in", "c out"}));
+        QVERIFY(!mutex.isLocked());
+    }
+
+    void detachedFailureIsLogged()
+    {
+        auto failing = []() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            throw StateError("Connection is closed");
+        };
+        // The line goes to standard output; here it is enough that nothing escapes or crashes.
+        startDetached(failing(), "Background step failed");
+        QTest::qWait(20);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAsync)
+#include "test_async.moc"
