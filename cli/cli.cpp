@@ -12,18 +12,17 @@ namespace {
 
 const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("Show this help."));
-const QCommandLineOption homeOption(QStringLiteral("home"),
-                                    QStringLiteral("Use DIR as the documents folder and keep secrets in "
-                                                   "DIR/secrets.json instead of the system's store."),
-                                    QStringLiteral("DIR"));
+const QCommandLineOption
+    homeOption(QStringLiteral("home"),
+               QStringLiteral("Use DIR as the documents folder and keep secrets in "
+                              "DIR/secrets.json instead of the system's store."),
+               QStringLiteral("DIR"));
 
-QList<Command> allCommands()
-{
+QList<Command> allCommands() {
     return identityCommands() + vaultCommands() + deviceCommands();
 }
 
-QString synopsis(const Command& command)
-{
+QString synopsis(const Command& command) {
     QString text = QStringLiteral("corvane-cli [--home DIR] ") + command.words.join(u' ');
     for (const auto& option : command.options)
         text += QStringLiteral(" [--%1%2]...")
@@ -35,8 +34,7 @@ QString synopsis(const Command& command)
 }
 
 // The commands whose words start with `prefix`, as a help text.
-QString overview(const QList<Command>& commands, const QStringList& prefix)
-{
+QString overview(const QList<Command>& commands, const QStringList& prefix) {
     QString text = QStringLiteral("Usage: corvane-cli [--home DIR] COMMAND [ARGS]\n\nCommands:\n");
     for (const auto& command : commands) {
         if (command.words.mid(0, prefix.size()) != prefix)
@@ -52,22 +50,19 @@ QString overview(const QList<Command>& commands, const QStringList& prefix)
 }
 
 // The command named by the leading words of `words`.
-const Command* findCommand(const QList<Command>& commands, const QStringList& words)
-{
+const Command* findCommand(const QList<Command>& commands, const QStringList& words) {
     for (const auto& command : commands)
         if (words.mid(0, command.words.size()) == command.words)
             return &command;
     return nullptr;
 }
 
-int usageError(CliContext& context, const QString& message, const QString& help)
-{
+int usageError(CliContext& context, const QString& message, const QString& help) {
     context.err() << "corvane-cli: " << message << "\n\n" << help << Qt::flush;
     return exitUsage;
 }
 
-QString describe(const std::exception& error)
-{
+QString describe(const std::exception& error) {
     QString text = QString::fromUtf8(error.what());
     if (const auto* argument = dynamic_cast<const ArgumentError*>(&error))
         text = QString::fromStdString(argument->name()) + QStringLiteral(": ") + text;
@@ -76,8 +71,7 @@ QString describe(const std::exception& error)
 
 } // namespace
 
-QCoro::Task<int> run(QStringList arguments)
-{
+QCoro::Task<int> run(QStringList arguments) {
     const QList<Command> commands = allCommands();
 
     QCommandLineParser global;
@@ -93,20 +87,22 @@ QCoro::Task<int> run(QStringList arguments)
     if (!command) {
         // A group alone ("vault") or nothing: show the commands there are.
         const QStringList group = rest.mid(0, 1);
-        const bool knownGroup = std::any_of(commands.begin(), commands.end(), [&](const Command& c) {
-            return !group.isEmpty() && c.words.constFirst() == group.constFirst();
-        });
+        const bool knownGroup =
+            std::any_of(commands.begin(), commands.end(), [&](const Command& c) {
+                return !group.isEmpty() && c.words.constFirst() == group.constFirst();
+            });
         const QString help = overview(commands, knownGroup ? group : QStringList{});
-        const bool helpAsked = global.isSet(helpOption) || rest.contains(QStringLiteral("--help"))
-                               || rest.contains(QStringLiteral("-h"));
+        const bool helpAsked = global.isSet(helpOption) ||
+                               rest.contains(QStringLiteral("--help")) ||
+                               rest.contains(QStringLiteral("-h"));
         if (helpAsked && (rest.isEmpty() || knownGroup)) {
             context.out() << help << Qt::flush;
             co_return 0;
         }
         if (rest.isEmpty())
             co_return usageError(context, QStringLiteral("missing command"), help);
-        co_return usageError(context,
-                             QStringLiteral("unknown command '%1'").arg(rest.join(u' ')), help);
+        co_return usageError(context, QStringLiteral("unknown command '%1'").arg(rest.join(u' ')),
+                             help);
     }
 
     QCommandLineParser parser;
@@ -114,7 +110,8 @@ QCoro::Task<int> run(QStringList arguments)
     parser.addOptions(command->options);
     for (const auto& argument : command->arguments)
         parser.addPositionalArgument(argument, argument);
-    const QString help = QStringLiteral("Usage: %1\n\n%2\n").arg(synopsis(*command), command->summary);
+    const QString help =
+        QStringLiteral("Usage: %1\n\n%2\n").arg(synopsis(*command), command->summary);
     if (!parser.parse(QStringList{QStringLiteral("corvane-cli")} + rest.mid(command->words.size())))
         co_return usageError(context, parser.errorText(), help);
     if (parser.isSet(helpOption) || global.isSet(helpOption)) {

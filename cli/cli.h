@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QStringList>
-
 #include <QCoroTask>
+#include <QStringList>
 
 namespace corvane::cli {
 

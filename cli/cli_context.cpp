@@ -13,17 +13,14 @@ namespace corvane::cli {
 CliContext::CliContext(QString home)
     : m_home(std::move(home))
     , m_out(stdout)
-    , m_err(stderr)
-{
+    , m_err(stderr) {}
+
+QString CliContext::documentsFolder() const {
+    return m_home.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                            : m_home;
 }
 
-QString CliContext::documentsFolder() const
-{
-    return m_home.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_home;
-}
-
-QCoro::Task<std::shared_ptr<SecretStore>> CliContext::secretStore()
-{
+QCoro::Task<std::shared_ptr<SecretStore>> CliContext::secretStore() {
     if (!m_secretStore) {
         if (m_home.isEmpty())
             m_secretStore = co_await createSystemSecretStore();
@@ -33,8 +30,7 @@ QCoro::Task<std::shared_ptr<SecretStore>> CliContext::secretStore()
     co_return m_secretStore;
 }
 
-QString CliContext::readStandardInput()
-{
+QString CliContext::readStandardInput() {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         return {};

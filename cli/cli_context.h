@@ -2,10 +2,9 @@
 
 #include "platform/secret_store.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QTextStream>
-
-#include <QCoroTask>
 
 #include <memory>
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QCommandLineOption>
+#include <QCoroTask>
 #include <QList>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <functional>
 

@@ -7,9 +7,9 @@ namespace corvane::cli {
 
 namespace {
 
-QCoro::Task<int> showDevice(CliContext& context, const QCommandLineParser&)
-{
-    CorvaneDeviceManager manager(co_await context.secretStore(), std::make_shared<SystemDeviceInfo>());
+QCoro::Task<int> showDevice(CliContext& context, const QCommandLineParser&) {
+    CorvaneDeviceManager manager(co_await context.secretStore(),
+                                 std::make_shared<SystemDeviceInfo>());
     const auto device = co_await manager.create();
     context.out() << device.id << '\t' << device.name << Qt::endl;
     co_return 0;
@@ -17,12 +17,14 @@ QCoro::Task<int> showDevice(CliContext& context, const QCommandLineParser&)
 
 } // namespace
 
-QList<Command> deviceCommands()
-{
+QList<Command> deviceCommands() {
     return {
-        {{QStringLiteral("device"), QStringLiteral("show")}, {},
-         QStringLiteral("Print this device's id, a tab, and its name (the id is made on first use)."),
-         {}, showDevice},
+        {{QStringLiteral("device"), QStringLiteral("show")},
+         {},
+         QStringLiteral(
+             "Print this device's id, a tab, and its name (the id is made on first use)."),
+         {},
+         showDevice},
     };
 }
 

@@ -6,16 +6,14 @@
 
 namespace {
 
-QCoro::Task<> runAndQuit(QStringList arguments)
-{
+QCoro::Task<> runAndQuit(QStringList arguments) {
     const int code = co_await corvane::cli::run(std::move(arguments));
     QCoreApplication::exit(code);
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane"));
     QStringList arguments = QCoreApplication::arguments();

@@ -9,20 +9,19 @@ namespace corvane::cli {
 
 namespace {
 
-QCoro::Task<int> createVault(CliContext& context, const QCommandLineParser& parser)
-{
+QCoro::Task<int> createVault(CliContext& context, const QCommandLineParser& parser) {
     const auto secrets = co_await context.secretStore();
     CorvaneCrypto crypto(secrets);
     co_await crypto.initialize();
     const auto identity = co_await crypto.load();
     CorvaneVaultStore vaults(secrets);
-    const auto vault = co_await vaults.create(parser.positionalArguments().constFirst(), identity.ownerId());
+    const auto vault =
+        co_await vaults.create(parser.positionalArguments().constFirst(), identity.ownerId());
     context.out() << vault.vaultId << Qt::endl;
     co_return 0;
 }
 
-QCoro::Task<int> listVaults(CliContext& context, const QCommandLineParser&)
-{
+QCoro::Task<int> listVaults(CliContext& context, const QCommandLineParser&) {
     CorvaneVaultStore vaults(co_await context.secretStore());
     const auto list = co_await vaults.loadAll();
     for (const auto& vault : list)
@@ -32,13 +31,18 @@ QCoro::Task<int> listVaults(CliContext& context, const QCommandLineParser&)
 
 } // namespace
 
-QList<Command> vaultCommands()
-{
+QList<Command> vaultCommands() {
     return {
-        {{QStringLiteral("vault"), QStringLiteral("create")}, {QStringLiteral("NAME")},
-         QStringLiteral("Create a vault; prints its id."), {}, createVault},
-        {{QStringLiteral("vault"), QStringLiteral("list")}, {},
-         QStringLiteral("List the vaults: id, a tab, name."), {}, listVaults},
+        {{QStringLiteral("vault"), QStringLiteral("create")},
+         {QStringLiteral("NAME")},
+         QStringLiteral("Create a vault; prints its id."),
+         {},
+         createVault},
+        {{QStringLiteral("vault"), QStringLiteral("list")},
+         {},
+         QStringLiteral("List the vaults: id, a tab, name."),
+         {},
+         listVaults},
     };
 }
 

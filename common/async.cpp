@@ -8,8 +8,7 @@ namespace corvane {
 
 namespace {
 
-QCoro::Task<> guarded(QCoro::Task<> task, QString context)
-{
+QCoro::Task<> guarded(QCoro::Task<> task, QString context) {
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {
@@ -21,8 +20,7 @@ QCoro::Task<> guarded(QCoro::Task<> task, QString context)
 
 } // namespace
 
-void startDetached(QCoro::Task<> task, QString context)
-{
+void startDetached(QCoro::Task<> task, QString context) {
     // The returned task may be dropped: its frame is freed when the coroutine finishes.
     [[maybe_unused]] auto running = guarded(std::move(task), std::move(context));
 }

@@ -5,16 +5,14 @@
 
 namespace corvane {
 
-bool AsyncMutex::Awaiter::await_ready() noexcept
-{
+bool AsyncMutex::Awaiter::await_ready() noexcept {
     if (m_state->locked)
         return false;
     m_state->locked = true;
     return true;
 }
 
-AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept
-{
+AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
     if (this != &other) {
         release();
         m_state = std::move(other.m_state);
@@ -22,8 +20,7 @@ AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept
     return *this;
 }
 
-void AsyncMutex::Guard::release()
-{
+void AsyncMutex::Guard::release() {
     const auto state = std::move(m_state);
     if (!state)
         return;

@@ -22,9 +22,7 @@ public:
     public:
         Guard() = default;
         explicit Guard(std::shared_ptr<State> state)
-            : m_state(std::move(state))
-        {
-        }
+            : m_state(std::move(state)) {}
         Guard(Guard&&) noexcept = default;
         Guard& operator=(Guard&& other) noexcept;
         Guard(const Guard&) = delete;
@@ -40,9 +38,7 @@ public:
     class Awaiter {
     public:
         explicit Awaiter(std::shared_ptr<State> state)
-            : m_state(std::move(state))
-        {
-        }
+            : m_state(std::move(state)) {}
         bool await_ready() noexcept;
         void await_suspend(std::coroutine_handle<> handle) { m_state->waiters.push_back(handle); }
         Guard await_resume() noexcept { return Guard(m_state); }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QtConcurrent>
-
 #include <QCoroFuture>
 #include <QCoroTask>
+#include <QtConcurrent>
 
 #include <exception>
 #include <type_traits>
@@ -17,9 +16,7 @@ template <typename Result>
 using Outcome = std::variant<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>,
                              std::exception_ptr>;
 
-template <typename Result>
-QCoro::Task<Result> awaitOutcome(QFuture<Outcome<Result>> future)
-{
+template <typename Result> QCoro::Task<Result> awaitOutcome(QFuture<Outcome<Result>> future) {
     Outcome<Result> outcome = co_await future;
     if (outcome.index() == 1)
         std::rethrow_exception(std::get<1>(outcome));
@@ -37,9 +34,7 @@ QCoro::Task<Result> awaitOutcome(QFuture<Outcome<Result>> future)
 // co_awaits, so callers name the lambda first:
 //     auto work = [copy] { ... };
 //     co_await runInBackground(std::move(work));
-template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work)
-{
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work) {
     using Result = std::invoke_result_t<Work>;
     using Outcome = detail::Outcome<Result>;
     QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable {

@@ -5,8 +5,7 @@
 
 namespace corvane {
 
-void consoleLine(const QString& line)
-{
+void consoleLine(const QString& line) {
     static std::mutex mutex;
     const QByteArray bytes = line.toUtf8();
     const std::lock_guard lock(mutex);

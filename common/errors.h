@@ -40,9 +40,7 @@ class ArgumentError : public CorvaneError {
 public:
     ArgumentError(std::string name, const std::string& message)
         : CorvaneError(message)
-        , m_name(std::move(name))
-    {
-    }
+        , m_name(std::move(name)) {}
 
     const std::string& name() const noexcept { return m_name; }
 

@@ -4,8 +4,7 @@
 
 namespace corvane {
 
-QString SystemDeviceInfo::computerName() const
-{
+QString SystemDeviceInfo::computerName() const {
     return QSysInfo::machineHostName();
 }
 

@@ -3,8 +3,7 @@
 
 namespace corvane {
 
-QString SystemDeviceInfo::computerName() const
-{
+QString SystemDeviceInfo::computerName() const {
     return QString::fromStdWString(windows::fullyQualifiedComputerName());
 }
 

@@ -7,22 +7,22 @@
 
 namespace corvane {
 
-QString DpapiValueProtector::protect(const QString& value) const
-{
+QString DpapiValueProtector::protect(const QString& value) const {
     const QByteArray plain = value.toUtf8();
     try {
-        const std::string sealed = windows::protectForCurrentUser({plain.constData(), std::size_t(plain.size())});
+        const std::string sealed =
+            windows::protectForCurrentUser({plain.constData(), std::size_t(plain.size())});
         return QString::fromLatin1(QByteArray::fromStdString(sealed).toBase64());
     } catch (const std::runtime_error& e) {
         throw StateError(e.what());
     }
 }
 
-QString DpapiValueProtector::unprotect(const QString& stored) const
-{
+QString DpapiValueProtector::unprotect(const QString& stored) const {
     const QByteArray sealed = QByteArray::fromBase64(stored.toLatin1());
     try {
-        std::string plain = windows::unprotectForCurrentUser({sealed.constData(), std::size_t(sealed.size())});
+        std::string plain =
+            windows::unprotectForCurrentUser({sealed.constData(), std::size_t(sealed.size())});
         return QString::fromUtf8(plain.data(), qsizetype(plain.size()));
     } catch (const std::runtime_error& e) {
         throw StateError(e.what());

@@ -19,8 +19,7 @@ namespace {
 
 constexpr int lockWaitMs = 10'000;
 
-std::string describe(const QString& what, const QString& path)
-{
+std::string describe(const QString& what, const QString& path) {
     return (what + QStringLiteral(" ") + QDir::toNativeSeparators(path)).toStdString();
 }
 
@@ -31,8 +30,7 @@ struct FileSecretStore::Shared {
     std::shared_ptr<const ValueProtector> protector;
     std::mutex mutex; // writers of this process; the lock file covers other processes
 
-    QJsonObject readAll() const
-    {
+    QJsonObject readAll() const {
         QFile file(path);
         if (!file.exists())
             return {};
@@ -48,20 +46,17 @@ struct FileSecretStore::Shared {
         return document.object();
     }
 
-    void writeAll(const QJsonObject& entries) const
-    {
+    void writeAll(const QJsonObject& entries) const {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)
-            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        if (!file.open(QIODevice::WriteOnly) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw StateError(describe(QStringLiteral("Cannot write secret store"), path));
         file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
         if (!file.commit())
             throw StateError(describe(QStringLiteral("Cannot write secret store"), path));
     }
 
-    template <typename Change>
-    void update(Change change)
-    {
+    template <typename Change> void update(Change change) {
         const std::lock_guard guard(mutex);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QLockFile lock(path + QStringLiteral(".lock"));
@@ -77,35 +72,31 @@ struct FileSecretStore::Shared {
 };
 
 FileSecretStore::FileSecretStore(QString path, std::shared_ptr<const ValueProtector> protector)
-    : m_shared(std::make_shared<Shared>())
-{
+    : m_shared(std::make_shared<Shared>()) {
     m_shared->path = std::move(path);
     m_shared->protector = std::move(protector);
 }
 
-std::shared_ptr<FileSecretStore> FileSecretStore::inFolder(const QString& folder)
-{
+std::shared_ptr<FileSecretStore> FileSecretStore::inFolder(const QString& folder) {
     return std::make_shared<FileSecretStore>(QDir(folder).filePath(QStringLiteral("secrets.json")));
 }
 
-QString FileSecretStore::path() const
-{
+QString FileSecretStore::path() const {
     return m_shared->path;
 }
 
-QCoro::Task<std::optional<QString>> FileSecretStore::read(QString key)
-{
+QCoro::Task<std::optional<QString>> FileSecretStore::read(QString key) {
     auto work = [shared = m_shared, key]() -> std::optional<QString> {
         const QJsonValue value = shared->readAll().value(key);
         if (!value.isString())
             return std::nullopt;
-        return shared->protector ? shared->protector->unprotect(value.toString()) : value.toString();
+        return shared->protector ? shared->protector->unprotect(value.toString())
+                                 : value.toString();
     };
     co_return co_await runInBackground(std::move(work));
 }
 
-QCoro::Task<void> FileSecretStore::write(QString key, QString value)
-{
+QCoro::Task<void> FileSecretStore::write(QString key, QString value) {
     auto work = [shared = m_shared, key, value] {
         const QString stored = shared->protector ? shared->protector->protect(value) : value;
         shared->update([&](QJsonObject& entries) { entries.insert(key, stored); });
@@ -113,8 +104,7 @@ QCoro::Task<void> FileSecretStore::write(QString key, QString value)
     co_await runInBackground(std::move(work));
 }
 
-QCoro::Task<void> FileSecretStore::remove(QString key)
-{
+QCoro::Task<void> FileSecretStore::remove(QString key) {
     auto work = [shared = m_shared, key] {
         shared->update([&](QJsonObject& entries) { entries.remove(key); });
     };

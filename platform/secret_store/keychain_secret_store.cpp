@@ -3,7 +3,6 @@
 #include "common/errors.h"
 
 #include <QCoroSignal>
-
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -12,29 +11,24 @@ namespace corvane {
 
 namespace {
 
-template <typename Job>
-QCoro::Task<std::unique_ptr<Job>> runJob(std::unique_ptr<Job> job)
-{
+template <typename Job> QCoro::Task<std::unique_ptr<Job>> runJob(std::unique_ptr<Job> job) {
     job->setAutoDelete(false);
     job->start(); // the job begins from the event loop, after the await below is in place
     co_await qCoro(job.get(), &QKeychain::Job::finished);
     co_return job;
 }
 
-[[noreturn]] void fail(const QKeychain::Job& job)
-{
-    throw StateError(QStringLiteral("Secret store failed: %1").arg(job.errorString()).toStdString());
+[[noreturn]] void fail(const QKeychain::Job& job) {
+    throw StateError(
+        QStringLiteral("Secret store failed: %1").arg(job.errorString()).toStdString());
 }
 
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service)
-    : m_service(std::move(service))
-{
-}
+    : m_service(std::move(service)) {}
 
-QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
-{
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
     job->setKey(key);
     job = co_await runJob(std::move(job));
@@ -45,8 +39,7 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
     co_return job->textData();
 }
 
-QCoro::Task<void> KeychainSecretStore::write(QString key, QString value)
-{
+QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
     auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
     job->setKey(key);
     job->setTextData(value);
@@ -55,8 +48,7 @@ QCoro::Task<void> KeychainSecretStore::write(QString key, QString value)
         fail(*job);
 }
 
-QCoro::Task<void> KeychainSecretStore::remove(QString key)
-{
+QCoro::Task<void> KeychainSecretStore::remove(QString key) {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(key);
     job = co_await runJob(std::move(job));
@@ -64,8 +56,7 @@ QCoro::Task<void> KeychainSecretStore::remove(QString key)
         fail(*job);
 }
 
-QCoro::Task<bool> KeychainSecretStore::isReachable()
-{
+QCoro::Task<bool> KeychainSecretStore::isReachable() {
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
     job->setKey(QStringLiteral("corvane.probe"));
     job = co_await runJob(std::move(job));

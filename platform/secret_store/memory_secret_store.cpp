@@ -2,22 +2,19 @@
 
 namespace corvane {
 
-QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key)
-{
+QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key) {
     const auto it = m_entries.constFind(key);
     if (it == m_entries.cend())
         co_return std::nullopt;
     co_return *it;
 }
 
-QCoro::Task<void> MemorySecretStore::write(QString key, QString value)
-{
+QCoro::Task<void> MemorySecretStore::write(QString key, QString value) {
     m_entries.insert(key, value);
     co_return;
 }
 
-QCoro::Task<void> MemorySecretStore::remove(QString key)
-{
+QCoro::Task<void> MemorySecretStore::remove(QString key) {
     m_entries.remove(key);
     co_return;
 }

@@ -8,16 +8,16 @@
 
 namespace corvane {
 
-QCoro::Task<std::shared_ptr<SecretStore>> createSystemSecretStore()
-{
+QCoro::Task<std::shared_ptr<SecretStore>> createSystemSecretStore() {
     auto keychain = std::make_shared<KeychainSecretStore>();
     const bool reachable = co_await keychain->isReachable();
     if (reachable)
         co_return keychain;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     auto fallback = FileSecretStore::inFolder(folder);
-    consoleLine(QStringLiteral("No secret service reachable; keeping secrets in %1 (owner-only file)")
-                    .arg(QDir::toNativeSeparators(fallback->path())));
+    consoleLine(
+        QStringLiteral("No secret service reachable; keeping secrets in %1 (owner-only file)")
+            .arg(QDir::toNativeSeparators(fallback->path())));
     co_return fallback;
 }
 

@@ -4,8 +4,7 @@
 
 namespace corvane::windows {
 
-std::wstring fullyQualifiedComputerName()
-{
+std::wstring fullyQualifiedComputerName() {
     DWORD size = 0;
     GetComputerNameExW(ComputerNameDnsFullyQualified, nullptr, &size);
     if (size == 0)

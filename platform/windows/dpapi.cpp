@@ -1,25 +1,24 @@
 #include "platform/windows/dpapi.h"
 
-#include <windows.h>
-
-#include <dpapi.h>
-
 #include <stdexcept>
+
+// clang-format off: dpapi.h needs the declarations of windows.h before it
+#include <windows.h>
+#include <dpapi.h>
+// clang-format on
 
 namespace corvane::windows {
 
 namespace {
 
-DATA_BLOB blobOf(std::string_view bytes)
-{
+DATA_BLOB blobOf(std::string_view bytes) {
     DATA_BLOB blob;
     blob.cbData = static_cast<DWORD>(bytes.size());
     blob.pbData = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()));
     return blob;
 }
 
-std::string takeBlob(DATA_BLOB& blob)
-{
+std::string takeBlob(DATA_BLOB& blob) {
     std::string bytes(reinterpret_cast<const char*>(blob.pbData), blob.cbData);
     SecureZeroMemory(blob.pbData, blob.cbData);
     LocalFree(blob.pbData);
@@ -28,8 +27,7 @@ std::string takeBlob(DATA_BLOB& blob)
 
 } // namespace
 
-std::string protectForCurrentUser(std::string_view plain)
-{
+std::string protectForCurrentUser(std::string_view plain) {
     DATA_BLOB in = blobOf(plain);
     DATA_BLOB out{};
     if (!CryptProtectData(&in, L"Corvane", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
@@ -38,8 +36,7 @@ std::string protectForCurrentUser(std::string_view plain)
     return takeBlob(out);
 }
 
-std::string unprotectForCurrentUser(std::string_view sealed)
-{
+std::string unprotectForCurrentUser(std::string_view sealed) {
     DATA_BLOB in = blobOf(sealed);
     DATA_BLOB out{};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,

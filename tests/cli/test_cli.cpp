@@ -5,10 +5,11 @@
 
 namespace {
 
-const QString abandonPhrase = QStringLiteral(
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+const QString abandonPhrase = QStringLiteral("abandon abandon abandon abandon abandon abandon "
+                                             "abandon abandon abandon abandon abandon about");
 // Computed independently of this code (Python's hashlib and hmac, and an Ed25519 library).
-const QString abandonOwnerId = QStringLiteral("bff59c0be3ae9c6cec05371463c1e822028063ccce2d17426d5f4bbdff7703bc");
+const QString abandonOwnerId =
+    QStringLiteral("bff59c0be3ae9c6cec05371463c1e822028063ccce2d17426d5f4bbdff7703bc");
 
 struct Run {
     int exitCode = -1;
@@ -23,10 +24,10 @@ class TestCli : public QObject {
 
     QTemporaryDir m_home;
 
-    Run cli(const QStringList& arguments, const QByteArray& input = {})
-    {
+    Run cli(const QStringList& arguments, const QByteArray& input = {}) {
         QProcess process;
-        process.start(QStringLiteral(CORVANE_CLI), QStringList{"--home", m_home.path()} + arguments);
+        process.start(QStringLiteral(CORVANE_CLI),
+                      QStringList{"--home", m_home.path()} + arguments);
         process.write(input);
         process.closeWriteChannel();
         if (!process.waitForFinished(30'000))
@@ -36,17 +37,17 @@ class TestCli : public QObject {
     }
 
 private slots:
-    void init() { QVERIFY(QDir(m_home.path()).removeRecursively() && QDir().mkpath(m_home.path())); }
+    void init() {
+        QVERIFY(QDir(m_home.path()).removeRecursively() && QDir().mkpath(m_home.path()));
+    }
 
-    void restoreDerivesThePublishedOwnerId_data()
-    {
+    void restoreDerivesThePublishedOwnerId_data() {
         QTest::addColumn<QString>("typed");
         QTest::newRow("clean") << abandonPhrase;
         QTest::newRow("spaces, tabs and line breaks")
             << "\n  " + QString(abandonPhrase).replace(u' ', QStringLiteral(" \t\n  ")) + " \r\n";
     }
-    void restoreDerivesThePublishedOwnerId()
-    {
+    void restoreDerivesThePublishedOwnerId() {
         QFETCH(QString, typed);
         const Run restored = cli({"identity", "restore"}, typed.toUtf8());
         QCOMPARE(restored.err, QString());
@@ -56,17 +57,17 @@ private slots:
         QVERIFY(!QFile(m_home.filePath("secrets.json")).readAll().contains("abandon"));
     }
 
-    void invalidPhrases_data()
-    {
+    void invalidPhrases_data() {
         QTest::addColumn<QString>("phrase");
         QTest::newRow("11 words") << abandonPhrase.section(u' ', 1);
         QTest::newRow("13 words") << "abandon " + abandonPhrase;
-        QTest::newRow("unknown word") << QString(abandonPhrase).replace(QStringLiteral("about"), QStringLiteral("aboot"));
+        QTest::newRow("unknown word")
+            << QString(abandonPhrase).replace(QStringLiteral("about"), QStringLiteral("aboot"));
         QTest::newRow("capital letter") << "Abandon" + abandonPhrase.mid(7);
-        QTest::newRow("wrong checksum") << QString(abandonPhrase).replace(QStringLiteral("about"), QStringLiteral("zoo"));
+        QTest::newRow("wrong checksum")
+            << QString(abandonPhrase).replace(QStringLiteral("about"), QStringLiteral("zoo"));
     }
-    void invalidPhrases()
-    {
+    void invalidPhrases() {
         QFETCH(QString, phrase);
         const Run run = cli({"identity", "restore"}, phrase.toUtf8());
         QCOMPARE(run.exitCode, 1);
@@ -74,8 +75,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_home.filePath("secrets.json")));
     }
 
-    void createdIdentityRestoresToItself()
-    {
+    void createdIdentityRestoresToItself() {
         const Run created = cli({"identity", "create"});
         QCOMPARE(created.exitCode, 0);
         const QStringList words = created.out.trimmed().split(u' ');
@@ -87,13 +87,13 @@ private slots:
         // A second identity would lock the first one's vaults away: refused until removed.
         QCOMPARE(cli({"identity", "create"}).exitCode, 1);
         QCOMPARE(cli({"identity", "remove"}).exitCode, 0);
-        QCOMPARE(cli({"identity", "show"}).err, QStringLiteral("corvane-cli: Corvane identity not found\n"));
+        QCOMPARE(cli({"identity", "show"}).err,
+                 QStringLiteral("corvane-cli: Corvane identity not found\n"));
         QCOMPARE(cli({"identity", "restore"}, created.out.toUtf8()).exitCode, 0);
         QCOMPARE(cli({"identity", "show"}).out, ownerId);
     }
 
-    void vaults()
-    {
+    void vaults() {
         QCOMPARE(cli({"vault", "create", "Personal"}).err,
                  QStringLiteral("corvane-cli: Corvane identity not found\n"));
         QCOMPARE(cli({"identity", "restore"}, abandonPhrase.toUtf8()).exitCode, 0);
@@ -113,8 +113,7 @@ private slots:
         QVERIFY(lines[1].endsWith("\tWork"));
     }
 
-    void deviceIsStable()
-    {
+    void deviceIsStable() {
         const Run first = cli({"device", "show"});
         QCOMPARE(first.exitCode, 0);
         QCOMPARE(first.out.section(u'\t', 0, 0).size(), 36);
@@ -122,8 +121,7 @@ private slots:
         QCOMPARE(cli({"device", "show"}).out, first.out);
     }
 
-    void usage_data()
-    {
+    void usage_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("expectedOut");
@@ -135,10 +133,10 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"vault", "list", "--frob"} << 2 << "";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "vault create NAME";
         QTest::newRow("group help") << QStringList{"identity", "--help"} << 0 << "identity restore";
-        QTest::newRow("command help") << QStringList{"vault", "create", "--help"} << 0 << "Usage: corvane-cli";
+        QTest::newRow("command help")
+            << QStringList{"vault", "create", "--help"} << 0 << "Usage: corvane-cli";
     }
-    void usage()
-    {
+    void usage() {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, expectedOut);

@@ -15,22 +15,23 @@ class TestAsync : public QObject {
     Q_OBJECT
 
 private slots:
-    void backgroundWorkRethrowsOnTheCaller()
-    {
+    void backgroundWorkRethrowsOnTheCaller() {
         QThread* const mainThread = QThread::currentThread();
         auto work = [mainThread] { return QThread::currentThread() != mainThread; };
         QVERIFY(runTask(runInBackground(std::move(work))));
         auto failing = []() -> int { throw FormatError("bad bytes"); };
-        CORVANE_VERIFY_THROWS(runTask(runInBackground(std::move(failing))), FormatError, "bad bytes");
+        CORVANE_VERIFY_THROWS(runTask(runInBackground(std::move(failing))), FormatError,
+                              "bad bytes");
         auto failingVoid = [] { throw ArgumentError("name", "must not be empty"); };
-        CORVANE_VERIFY_THROWS(runTask(runInBackground(std::move(failingVoid))), ArgumentError, "must not be empty");
+        CORVANE_VERIFY_THROWS(runTask(runInBackground(std::move(failingVoid))), ArgumentError,
+                              "must not be empty");
     }
 
-    void mutexRunsHoldersInArrivalOrder()
-    {
+    void mutexRunsHoldersInArrivalOrder() {
         AsyncMutex mutex;
         QStringList events;
-        auto holder = [](AsyncMutex& m, QStringList& log, QString name, int waitMs) -> QCoro::Task<void> {
+        auto holder = [](AsyncMutex& m, QStringList& log, QString name,
+                         int waitMs) -> QCoro::Task<void> {
             const auto guard = co_await m.lock();
             log << name + " in";
             co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
@@ -49,8 +50,7 @@ private slots:
         QVERIFY(!mutex.isLocked());
     }
 
-    void detachedFailureIsLogged()
-    {
+    void detachedFailureIsLogged() {
         auto failing = []() -> QCoro::Task<> {
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             throw StateError("Connection is closed");

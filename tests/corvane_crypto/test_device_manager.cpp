@@ -13,15 +13,15 @@ class TestDeviceManager : public QObject {
     Q_OBJECT
 
 private slots:
-    void lifeOfTheDeviceRecord()
-    {
+    void lifeOfTheDeviceRecord() {
         auto store = std::make_shared<MemorySecretStore>();
         auto info = std::make_shared<test::FakeDeviceInfo>();
         CorvaneDeviceManager manager(store, info);
         QVERIFY(!runTask(manager.load()).has_value());
 
         const auto first = runTask(manager.create());
-        QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+        QVERIFY(QRegularExpression(
+                    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
                     .match(first.id)
                     .hasMatch());
         QCOMPARE(first.name, QStringLiteral("test-host"));
@@ -36,8 +36,7 @@ private slots:
         QCOMPARE(store->entries().value("corvane.device_name"), QStringLiteral("test-host"));
     }
 
-    void emptyStoredIdIsReplaced()
-    {
+    void emptyStoredIdIsReplaced() {
         auto store = std::make_shared<MemorySecretStore>();
         runTask(store->write("corvane.device_id", ""));
         CorvaneDeviceManager manager(store, std::make_shared<test::FakeDeviceInfo>());
@@ -47,17 +46,18 @@ private slots:
         QCOMPARE(store->entries().value("corvane.device_id"), device.id);
     }
 
-    void defaultName_data()
-    {
+    void defaultName_data() {
         QTest::addColumn<bool>("queryFails");
         QTest::addColumn<QString>("reported");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("named") << false << "desk.example.lan" << "desk.example.lan";
-        QTest::newRow("empty") << false << "" << "Windows PC";
-        QTest::newRow("query fails") << true << "" << "Windows PC";
+        QTest::newRow("named") << false << "desk.example.lan"
+                               << "desk.example.lan";
+        QTest::newRow("empty") << false << ""
+                               << "Windows PC";
+        QTest::newRow("query fails") << true << ""
+                                     << "Windows PC";
     }
-    void defaultName()
-    {
+    void defaultName() {
         QFETCH(bool, queryFails);
         QFETCH(QString, reported);
         QFETCH(QString, expected);

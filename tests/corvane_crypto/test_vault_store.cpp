@@ -16,18 +16,15 @@ namespace {
 // Every operation completes a little later, so writers overlap as they would on a real store.
 class SlowSecretStore final : public SecretStore {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
+    QCoro::Task<std::optional<QString>> read(QString key) override {
         co_await QCoro::sleepFor(delay());
         co_return co_await inner.read(key);
     }
-    QCoro::Task<void> write(QString key, QString value) override
-    {
+    QCoro::Task<void> write(QString key, QString value) override {
         co_await QCoro::sleepFor(delay());
         co_await inner.write(key, value);
     }
-    QCoro::Task<void> remove(QString key) override
-    {
+    QCoro::Task<void> remove(QString key) override {
         co_await QCoro::sleepFor(delay());
         co_await inner.remove(key);
     }
@@ -39,8 +36,7 @@ private:
     int m_calls = 0;
 };
 
-QStringList names(const QList<CorvaneVaultInfo>& vaults)
-{
+QStringList names(const QList<CorvaneVaultInfo>& vaults) {
     QStringList result;
     for (const auto& vault : vaults)
         result << vault.name;
@@ -53,8 +49,7 @@ class TestVaultStore : public QObject {
     Q_OBJECT
 
 private slots:
-    void createSaveAndOrder()
-    {
+    void createSaveAndOrder() {
         auto secrets = std::make_shared<MemorySecretStore>();
         CorvaneVaultStore store(secrets);
         QVERIFY(runTask(store.loadAll()).isEmpty());
@@ -71,41 +66,45 @@ private slots:
                                 R"({"vaultId":"%2","ownerId":"owner","name":"Work"}])")
                      .arg(personal.vaultId, work.vaultId));
 
-        runTask(store.save({personal.vaultId, "owner", "Renamed"}));   // replaced in place
-        runTask(store.save({"from-peer", "owner", "Über"}));           // appended
+        runTask(store.save({personal.vaultId, "owner", "Renamed"})); // replaced in place
+        runTask(store.save({"from-peer", "owner", "Über"}));         // appended
         QCOMPARE(names(runTask(store.loadAll())), (QStringList{"Renamed", "Work", "Über"}));
     }
 
-    void blankNameStoresNothing()
-    {
+    void blankNameStoresNothing() {
         auto secrets = std::make_shared<MemorySecretStore>();
         CorvaneVaultStore store(secrets);
         runTask(store.create("Kept", "owner"));
         const QString before = secrets->entries().value("corvane.vaults");
-        CORVANE_VERIFY_THROWS(runTask(store.create(" \t ", "owner")), ArgumentError, "must not be empty");
+        CORVANE_VERIFY_THROWS(runTask(store.create(" \t ", "owner")), ArgumentError,
+                              "must not be empty");
         QCOMPARE(secrets->entries().value("corvane.vaults"), before);
     }
 
-    void unreadableRegistry_data()
-    {
+    void unreadableRegistry_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("message");
-        QTest::newRow("object") << R"({"vaultId":"a"})" << "Invalid Corvane vault registry";
-        QTest::newRow("not json") << "[{" << "";
-        QTest::newRow("element not object") << R"(["a"])" << "Invalid Corvane vault entry: not an object";
-        QTest::newRow("name not string") << R"([{"vaultId":"a","ownerId":"o","name":1}])"
-                                         << R"(Invalid Corvane vault entry: "name" is not a string)";
+        QTest::newRow("object") << R"({"vaultId":"a"})"
+                                << "Invalid Corvane vault registry";
+        QTest::newRow("not json") << "[{"
+                                  << "";
+        QTest::newRow("element not object") << R"(["a"])"
+                                            << "Invalid Corvane vault entry: not an object";
+        QTest::newRow("name not string")
+            << R"([{"vaultId":"a","ownerId":"o","name":1}])"
+            << R"(Invalid Corvane vault entry: "name" is not a string)";
     }
-    void unreadableRegistry()
-    {
+    void unreadableRegistry() {
         QFETCH(QString, stored);
         QFETCH(QString, message);
         auto secrets = std::make_shared<MemorySecretStore>();
         runTask(secrets->write("corvane.vaults", stored));
         CorvaneVaultStore store(secrets);
-        for (const auto& failure : {test::failureOf([&] { runTask(store.loadAll()); }),
-                                    test::failureOf([&] { runTask(store.save({"b", "o", "B"})); }),
-                                    test::failureOf([&] { runTask(store.create("C", "o")); })}) {
+        for (const auto& failure :
+             {test::failureOf([&] { runTask(store.loadAll()); }), test::failureOf([&] {
+                  runTask(store.save({"b", "o", "B"}));
+              }),
+              test::failureOf([&] { runTask(store.create("C", "o")); })}) {
             QVERIFY(!failure.isEmpty());
             if (!message.isEmpty())
                 QCOMPARE(failure, message);
@@ -113,18 +112,17 @@ private slots:
         QCOMPARE(secrets->entries().value("corvane.vaults"), stored); // left untouched
     }
 
-    void extraMembersAreIgnoredAndEmptyTextIsEmpty()
-    {
+    void extraMembersAreIgnoredAndEmptyTextIsEmpty() {
         auto secrets = std::make_shared<MemorySecretStore>();
         CorvaneVaultStore store(secrets);
         runTask(secrets->write("corvane.vaults", ""));
         QVERIFY(runTask(store.loadAll()).isEmpty());
-        runTask(secrets->write("corvane.vaults", R"([{"name":"N","extra":true,"ownerId":"o","vaultId":"v"}])"));
+        runTask(secrets->write("corvane.vaults",
+                               R"([{"name":"N","extra":true,"ownerId":"o","vaultId":"v"}])"));
         QCOMPARE(runTask(store.loadAll()), (QList<CorvaneVaultInfo>{{"v", "o", "N"}}));
     }
 
-    void watchDeliversCurrentThenChanges()
-    {
+    void watchDeliversCurrentThenChanges() {
         CorvaneVaultStore store(std::make_shared<MemorySecretStore>());
         auto watch = store.watchAll();
         QSignalSpy delivered(watch.get(), &CorvaneVaultWatch::delivered);
@@ -147,8 +145,7 @@ private slots:
         QCOMPARE(delivered.size(), 4);
     }
 
-    void watchReportsUnreadableRegistry()
-    {
+    void watchReportsUnreadableRegistry() {
         auto secrets = std::make_shared<MemorySecretStore>();
         runTask(secrets->write("corvane.vaults", "{}"));
         CorvaneVaultStore store(secrets);
@@ -158,15 +155,15 @@ private slots:
         QCOMPARE(failed[0][0].toString(), QStringLiteral("Invalid Corvane vault registry"));
     }
 
-    void interleavedWritersLoseNothing()
-    {
+    void interleavedWritersLoseNothing() {
         auto secrets = std::make_shared<SlowSecretStore>();
         CorvaneVaultStore store(secrets);
         auto all = [](CorvaneVaultStore& s) -> QCoro::Task<void> {
             std::vector<QCoro::Task<void>> saves;
             std::vector<QCoro::Task<CorvaneVaultInfo>> creates;
             for (int i = 0; i < 8; ++i) {
-                saves.push_back(s.save({QStringLiteral("peer-%1").arg(i), "o", QStringLiteral("P%1").arg(i)}));
+                saves.push_back(
+                    s.save({QStringLiteral("peer-%1").arg(i), "o", QStringLiteral("P%1").arg(i)}));
                 creates.push_back(s.create(QStringLiteral("C%1").arg(i), "o"));
             }
             for (auto& save : saves)

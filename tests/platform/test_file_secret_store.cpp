@@ -16,14 +16,12 @@ namespace {
 // Stands in for an operating system's encryption: the stored form must differ from the value.
 class ReversingProtector final : public ValueProtector {
 public:
-    QString protect(const QString& value) const override
-    {
+    QString protect(const QString& value) const override {
         QString stored = value;
         std::reverse(stored.begin(), stored.end());
         return "r:" + stored;
     }
-    QString unprotect(const QString& stored) const override
-    {
+    QString unprotect(const QString& stored) const override {
         if (!stored.startsWith("r:"))
             throw FormatError("not protected");
         QString value = stored.mid(2);
@@ -38,8 +36,7 @@ class TestFileSecretStore : public QObject {
     Q_OBJECT
 
 private slots:
-    void roundTripAcrossInstances()
-    {
+    void roundTripAcrossInstances() {
         QTemporaryDir dir;
         const QString path = dir.filePath("nested/secrets.json");
         {
@@ -62,8 +59,7 @@ private slots:
         QVERIFY(!QFile::exists(path + ".lock"));
     }
 
-    void protectorKeepsValuesOutOfTheFile()
-    {
+    void protectorKeepsValuesOutOfTheFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath("secrets.dat");
         FileSecretStore store(path, std::make_shared<ReversingProtector>());
@@ -74,8 +70,7 @@ private slots:
         QVERIFY(!file.readAll().contains("abcdef"));
     }
 
-    void unreadableFileIsNeverOverwritten()
-    {
+    void unreadableFileIsNeverOverwritten() {
         QTemporaryDir dir;
         const QString path = dir.filePath("secrets.json");
         QFile file(path);
@@ -89,8 +84,7 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("{not json"));
     }
 
-    void concurrentWritersLoseNothing()
-    {
+    void concurrentWritersLoseNothing() {
         QTemporaryDir dir;
         const QString path = dir.filePath("secrets.json");
         FileSecretStore first(path);
@@ -98,13 +92,15 @@ private slots:
         auto writeAll = [](FileSecretStore& a, FileSecretStore& b) -> QCoro::Task<void> {
             std::vector<QCoro::Task<void>> writes;
             for (int i = 0; i < 20; ++i)
-                writes.push_back((i % 2 ? a : b).write(QStringLiteral("k%1").arg(i), QString::number(i)));
+                writes.push_back(
+                    (i % 2 ? a : b).write(QStringLiteral("k%1").arg(i), QString::number(i)));
             for (auto& write : writes)
                 co_await std::move(write);
         };
         runTask(writeAll(first, second));
         for (int i = 0; i < 20; ++i)
-            QCOMPARE(runTask(first.read(QStringLiteral("k%1").arg(i))), std::optional(QString::number(i)));
+            QCOMPARE(runTask(first.read(QStringLiteral("k%1").arg(i))),
+                     std::optional(QString::number(i)));
     }
 };
 

@@ -10,14 +10,12 @@ class TestKeychainSecretStore : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         if (!runTask(KeychainSecretStore(QStringLiteral("CorvaneTest")).isReachable()))
             QSKIP("no Secret Service on the session bus");
     }
 
-    void roundTrip()
-    {
+    void roundTrip() {
         KeychainSecretStore store(QStringLiteral("CorvaneTest"));
         runTask(store.remove("corvane.vaults"));
         QVERIFY(!runTask(store.read("corvane.vaults")).has_value());

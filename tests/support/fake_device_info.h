@@ -11,8 +11,7 @@ class FakeDeviceInfo final : public DeviceInfo {
 public:
     std::optional<QString> name = QStringLiteral("test-host");
 
-    QString computerName() const override
-    {
+    QString computerName() const override {
         if (!name)
             throw std::runtime_error("no computer name");
         return *name;

@@ -2,8 +2,7 @@
 
 namespace corvane::test {
 
-QString failureOf(const std::function<void()>& run)
-{
+QString failureOf(const std::function<void()>& run) {
     try {
         run();
     } catch (const std::exception& e) {

@@ -2,9 +2,8 @@
 
 #include "common/errors.h"
 
-#include <QtTest>
-
 #include <QCoroTask>
+#include <QtTest>
 
 #include <chrono>
 #include <exception>
@@ -17,8 +16,7 @@ namespace corvane::test {
 // Throws TimeoutError when it does not complete in time. (QCoro::waitFor hangs when the task
 // throws, so tests use this instead.)
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
-{
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     struct State {
         bool done = false;
         std::exception_ptr failure;
@@ -51,14 +49,14 @@ QString failureOf(const std::function<void()>& run);
 } // namespace corvane::test
 
 // Verifies that `statement` throws `Type` whose what() is exactly `message`.
-#define CORVANE_VERIFY_THROWS(statement, Type, message)                                                 \
-    do {                                                                                               \
-        bool corvaneThrown = false;                                                                    \
-        try {                                                                                          \
-            statement;                                                                                 \
-        } catch (const Type& corvaneError) {                                                           \
-            corvaneThrown = true;                                                                      \
-            QCOMPARE(QString::fromUtf8(corvaneError.what()), QString(message));                       \
-        }                                                                                              \
-        QVERIFY2(corvaneThrown, "expected " #Type " from " #statement);                                \
+#define CORVANE_VERIFY_THROWS(statement, Type, message)                                            \
+    do {                                                                                           \
+        bool corvaneThrown = false;                                                                \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (const Type& corvaneError) {                                                       \
+            corvaneThrown = true;                                                                  \
+            QCOMPARE(QString::fromUtf8(corvaneError.what()), QString(message));                    \
+        }                                                                                          \
+        QVERIFY2(corvaneThrown, "expected " #Type " from " #statement);                            \
     } while (false)

@@ -6,8 +6,7 @@ namespace corvane {
 
 namespace {
 
-int hexValue(QChar c)
-{
+int hexValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -20,8 +19,7 @@ int hexValue(QChar c)
 
 } // namespace
 
-QByteArray hexToBytes(QStringView hex)
-{
+QByteArray hexToBytes(QStringView hex) {
     if (hex.size() % 2 != 0)
         throw FormatError("Invalid hex string length");
     QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
@@ -35,21 +33,18 @@ QByteArray hexToBytes(QStringView hex)
     return bytes;
 }
 
-QString bytesToHex(QByteArrayView bytes)
-{
+QString bytesToHex(QByteArrayView bytes) {
     return QString::fromLatin1(bytes.toByteArray().toHex());
 }
 
-QByteArray uint32Be(std::uint32_t value)
-{
+QByteArray uint32Be(std::uint32_t value) {
     QByteArray bytes(4, Qt::Uninitialized);
     for (int i = 3; i >= 0; --i, value >>= 8)
         bytes[i] = static_cast<char>(value & 0xff);
     return bytes;
 }
 
-QByteArray uint64Be(std::int64_t value)
-{
+QByteArray uint64Be(std::int64_t value) {
     if (value < 0)
         throw ArgumentError("value", "must be non-negative");
     auto remaining = static_cast<std::uint64_t>(value);
@@ -59,8 +54,7 @@ QByteArray uint64Be(std::int64_t value)
     return bytes;
 }
 
-QByteArray utf8Bytes(QStringView text)
-{
+QByteArray utf8Bytes(QStringView text) {
     return text.toUtf8();
 }
 

@@ -4,19 +4,16 @@
 
 namespace corvane {
 
-void wipeMemory(void* data, std::size_t size)
-{
+void wipeMemory(void* data, std::size_t size) {
     sodium_memzero(data, size);
 }
 
-void wipe(std::string& text)
-{
+void wipe(std::string& text) {
     wipeMemory(text.data(), text.size());
     text.clear();
 }
 
-void wipe(QByteArray& bytes)
-{
+void wipe(QByteArray& bytes) {
     if (!bytes.isDetached()) {
         bytes.clear();
         return;
@@ -25,8 +22,7 @@ void wipe(QByteArray& bytes)
     bytes.clear();
 }
 
-void wipe(QString& text)
-{
+void wipe(QString& text) {
     if (!text.isDetached()) {
         text.clear();
         return;

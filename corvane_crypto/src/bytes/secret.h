@@ -20,13 +20,14 @@ void wipe(QString& text);
 
 // A fixed-size secret (key, seed) that wipes itself when destroyed. Copies are explicit
 // values of their own and wipe themselves too.
-template <std::size_t N>
-class SecretArray {
+template <std::size_t N> class SecretArray {
 public:
     static constexpr std::size_t size() { return N; }
 
     SecretArray() = default;
-    explicit SecretArray(std::span<const std::uint8_t, N> bytes) { std::copy(bytes.begin(), bytes.end(), m_bytes.begin()); }
+    explicit SecretArray(std::span<const std::uint8_t, N> bytes) {
+        std::copy(bytes.begin(), bytes.end(), m_bytes.begin());
+    }
     SecretArray(const SecretArray&) = default;
     SecretArray& operator=(const SecretArray&) = default;
     ~SecretArray() { wipeMemory(m_bytes.data(), N); }

@@ -10,21 +10,18 @@ namespace corvane {
 
 namespace {
 
-const unsigned char* bytesOf(QByteArrayView view)
-{
+const unsigned char* bytesOf(QByteArrayView view) {
     return reinterpret_cast<const unsigned char*>(view.data());
 }
 
-void requireKey(std::span<const std::uint8_t> key)
-{
+void requireKey(std::span<const std::uint8_t> key) {
     if (key.size() != CorvaneCryptoCore::keySize)
         throw ArgumentError("key", "must be 32 bytes long");
 }
 
 } // namespace
 
-Key CorvaneCryptoCore::hkdfSha256(std::span<const std::uint8_t> inputKey, QByteArrayView info)
-{
+Key CorvaneCryptoCore::hkdfSha256(std::span<const std::uint8_t> inputKey, QByteArrayView info) {
     ensureSodium();
     // Extract with an empty salt: HMAC pads a zero-length key exactly like 32 zero bytes.
     SecretArray<crypto_auth_hmacsha256_BYTES> prk;
@@ -45,28 +42,23 @@ Key CorvaneCryptoCore::hkdfSha256(std::span<const std::uint8_t> inputKey, QByteA
     return okm;
 }
 
-Key CorvaneCryptoCore::deriveKey(QStringView label, std::span<const std::uint8_t> inputKey)
-{
+Key CorvaneCryptoCore::deriveKey(QStringView label, std::span<const std::uint8_t> inputKey) {
     return hkdfSha256(inputKey, utf8Bytes(label));
 }
 
-Key CorvaneCryptoCore::deriveRootKey(const Seed& seed)
-{
+Key CorvaneCryptoCore::deriveRootKey(const Seed& seed) {
     return deriveKey(u"corvane:v1:root", seed.bytes());
 }
 
-Key CorvaneCryptoCore::deriveOwnerSeed(const Key& rootKey)
-{
+Key CorvaneCryptoCore::deriveOwnerSeed(const Key& rootKey) {
     return deriveKey(u"corvane:v1:owner", rootKey.bytes());
 }
 
-Key CorvaneCryptoCore::deriveVaultKey(const Key& rootKey, QStringView vaultId)
-{
+Key CorvaneCryptoCore::deriveVaultKey(const Key& rootKey, QStringView vaultId) {
     return deriveKey(QStringLiteral("corvane:v1:vault:") + vaultId.toString(), rootKey.bytes());
 }
 
-std::array<std::uint8_t, 32> CorvaneCryptoCore::ownerPublicKey(const Key& ownerSeed)
-{
+std::array<std::uint8_t, 32> CorvaneCryptoCore::ownerPublicKey(const Key& ownerSeed) {
     ensureSodium();
     std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> publicKey{};
     SecretArray<crypto_sign_SECRETKEYBYTES> secretKey;
@@ -74,35 +66,34 @@ std::array<std::uint8_t, 32> CorvaneCryptoCore::ownerPublicKey(const Key& ownerS
     return publicKey;
 }
 
-QByteArray CorvaneCryptoCore::buildAad(QStringView vaultId, QStringView cardId, std::int64_t revision)
-{
+QByteArray CorvaneCryptoCore::buildAad(QStringView vaultId, QStringView cardId,
+                                       std::int64_t revision) {
     return utf8Bytes(vaultId) + utf8Bytes(cardId) + uint64Be(revision) + uint32Be(formatVersion);
 }
 
-QByteArray CorvaneCryptoCore::buildAttachmentAad(QStringView vaultId, QStringView attachmentId)
-{
+QByteArray CorvaneCryptoCore::buildAttachmentAad(QStringView vaultId, QStringView attachmentId) {
     return utf8Bytes(vaultId) + utf8Bytes(attachmentId) + uint32Be(formatVersion);
 }
 
 QByteArray CorvaneCryptoCore::seal(QByteArrayView plaintext, QByteArrayView aad,
                                    std::span<const std::uint8_t> key,
-                                   std::span<const std::uint8_t, nonceSize> nonce)
-{
+                                   std::span<const std::uint8_t, nonceSize> nonce) {
     ensureSodium();
     requireKey(key);
-    QByteArray box(static_cast<qsizetype>(nonceSize + tagSize) + plaintext.size(), Qt::Uninitialized);
+    QByteArray box(static_cast<qsizetype>(nonceSize + tagSize) + plaintext.size(),
+                   Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(box.data());
     std::copy(nonce.begin(), nonce.end(), out);
     unsigned long long sealedLength = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out + nonceSize, &sealedLength, bytesOf(plaintext), static_cast<std::size_t>(plaintext.size()),
-        bytesOf(aad), static_cast<std::size_t>(aad.size()), nullptr, nonce.data(), key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out + nonceSize, &sealedLength, bytesOf(plaintext),
+                                               static_cast<std::size_t>(plaintext.size()),
+                                               bytesOf(aad), static_cast<std::size_t>(aad.size()),
+                                               nullptr, nonce.data(), key.data());
     return box;
 }
 
 QByteArray CorvaneCryptoCore::open(QByteArrayView box, QByteArrayView aad,
-                                   std::span<const std::uint8_t> key)
-{
+                                   std::span<const std::uint8_t> key) {
     ensureSodium();
     if (static_cast<std::size_t>(box.size()) < minBoxSize)
         throw ArgumentError("box", "must be at least 40 bytes long");
@@ -111,40 +102,38 @@ QByteArray CorvaneCryptoCore::open(QByteArrayView box, QByteArrayView aad,
     unsigned long long plainLength = 0;
     const unsigned char* in = bytesOf(box);
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            reinterpret_cast<unsigned char*>(plaintext.data()), &plainLength, nullptr, in + nonceSize,
-            static_cast<std::size_t>(box.size()) - nonceSize, bytesOf(aad),
-            static_cast<std::size_t>(aad.size()), in, key.data())
-        != 0)
+            reinterpret_cast<unsigned char*>(plaintext.data()), &plainLength, nullptr,
+            in + nonceSize, static_cast<std::size_t>(box.size()) - nonceSize, bytesOf(aad),
+            static_cast<std::size_t>(aad.size()), in, key.data()) != 0)
         throw AuthenticationError("The sealed data could not be authenticated");
     return plaintext;
 }
 
-QByteArray CorvaneCryptoCore::encrypt(QStringView vaultId, QStringView cardId, std::int64_t revision,
-                                      QByteArrayView plaintext, std::span<const std::uint8_t> key)
-{
+QByteArray CorvaneCryptoCore::encrypt(QStringView vaultId, QStringView cardId,
+                                      std::int64_t revision, QByteArrayView plaintext,
+                                      std::span<const std::uint8_t> key) {
     std::array<std::uint8_t, nonceSize> nonce;
     randomBytes(nonce);
     return seal(plaintext, buildAad(vaultId, cardId, revision), key, nonce);
 }
 
-QByteArray CorvaneCryptoCore::decrypt(QStringView vaultId, QStringView cardId, std::int64_t revision,
-                                      QByteArrayView box, std::span<const std::uint8_t> key)
-{
+QByteArray CorvaneCryptoCore::decrypt(QStringView vaultId, QStringView cardId,
+                                      std::int64_t revision, QByteArrayView box,
+                                      std::span<const std::uint8_t> key) {
     return open(box, buildAad(vaultId, cardId, revision), key);
 }
 
 QByteArray CorvaneCryptoCore::encryptAttachment(QStringView vaultId, QStringView attachmentId,
                                                 QByteArrayView plaintext,
-                                                std::span<const std::uint8_t> key)
-{
+                                                std::span<const std::uint8_t> key) {
     std::array<std::uint8_t, nonceSize> nonce;
     randomBytes(nonce);
     return seal(plaintext, buildAttachmentAad(vaultId, attachmentId), key, nonce);
 }
 
 QByteArray CorvaneCryptoCore::decryptAttachment(QStringView vaultId, QStringView attachmentId,
-                                                QByteArrayView box, std::span<const std::uint8_t> key)
-{
+                                                QByteArrayView box,
+                                                std::span<const std::uint8_t> key) {
     return open(box, buildAttachmentAad(vaultId, attachmentId), key);
 }
 

@@ -40,7 +40,8 @@ public:
     static QByteArray decrypt(QStringView vaultId, QStringView cardId, std::int64_t revision,
                               QByteArrayView box, std::span<const std::uint8_t> key);
     static QByteArray encryptAttachment(QStringView vaultId, QStringView attachmentId,
-                                        QByteArrayView plaintext, std::span<const std::uint8_t> key);
+                                        QByteArrayView plaintext,
+                                        std::span<const std::uint8_t> key);
     static QByteArray decryptAttachment(QStringView vaultId, QStringView attachmentId,
                                         QByteArrayView box, std::span<const std::uint8_t> key);
 
@@ -48,7 +49,8 @@ public:
     static QByteArray seal(QByteArrayView plaintext, QByteArrayView aad,
                            std::span<const std::uint8_t> key,
                            std::span<const std::uint8_t, nonceSize> nonce);
-    static QByteArray open(QByteArrayView box, QByteArrayView aad, std::span<const std::uint8_t> key);
+    static QByteArray open(QByteArrayView box, QByteArrayView aad,
+                           std::span<const std::uint8_t> key);
     static Key hkdfSha256(std::span<const std::uint8_t> inputKey, QByteArrayView info);
 };
 

@@ -8,28 +8,24 @@
 
 namespace corvane {
 
-void ensureSodium()
-{
+void ensureSodium() {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
         throw StateError("The cryptography library could not start");
 }
 
-void randomBytes(std::span<std::uint8_t> out)
-{
+void randomBytes(std::span<std::uint8_t> out) {
     ensureSodium();
     randombytes_buf(out.data(), out.size());
 }
 
-QByteArray randomBytes(std::size_t count)
-{
+QByteArray randomBytes(std::size_t count) {
     QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
     randomBytes({reinterpret_cast<std::uint8_t*>(bytes.data()), count});
     return bytes;
 }
 
-QString uuidV4()
-{
+QString uuidV4() {
     std::array<std::uint8_t, 16> bytes;
     randomBytes(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40); // version 4

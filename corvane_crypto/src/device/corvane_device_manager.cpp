@@ -16,12 +16,9 @@ const QString deviceNameEntry = QStringLiteral("corvane.device_name");
 CorvaneDeviceManager::CorvaneDeviceManager(std::shared_ptr<SecretStore> secretStore,
                                            std::shared_ptr<const DeviceInfo> deviceInfo)
     : m_secretStore(std::move(secretStore))
-    , m_deviceInfo(std::move(deviceInfo))
-{
-}
+    , m_deviceInfo(std::move(deviceInfo)) {}
 
-QString CorvaneDeviceManager::defaultDeviceName() const
-{
+QString CorvaneDeviceManager::defaultDeviceName() const {
     QString name;
     try {
         name = m_deviceInfo->computerName();
@@ -31,13 +28,11 @@ QString CorvaneDeviceManager::defaultDeviceName() const
     return name.isEmpty() ? QStringLiteral("Windows PC") : name;
 }
 
-QCoro::Task<QString> CorvaneDeviceManager::_getDefaultDeviceName()
-{
+QCoro::Task<QString> CorvaneDeviceManager::_getDefaultDeviceName() {
     co_return defaultDeviceName();
 }
 
-QCoro::Task<std::optional<CorvaneDevice>> CorvaneDeviceManager::load()
-{
+QCoro::Task<std::optional<CorvaneDevice>> CorvaneDeviceManager::load() {
     const auto store = m_secretStore;
     const auto id = co_await store->read(deviceIdEntry);
     if (!id || id->isEmpty())
@@ -45,8 +40,7 @@ QCoro::Task<std::optional<CorvaneDevice>> CorvaneDeviceManager::load()
     co_return CorvaneDevice{*id, defaultDeviceName()};
 }
 
-QCoro::Task<CorvaneDevice> CorvaneDeviceManager::create()
-{
+QCoro::Task<CorvaneDevice> CorvaneDeviceManager::create() {
     const auto existing = co_await load();
     if (existing)
         co_return *existing;

@@ -16,7 +16,8 @@ namespace corvane {
 // follows the computer's present name.
 class CorvaneDeviceManager {
 public:
-    CorvaneDeviceManager(std::shared_ptr<SecretStore> secretStore, std::shared_ptr<const DeviceInfo> deviceInfo);
+    CorvaneDeviceManager(std::shared_ptr<SecretStore> secretStore,
+                         std::shared_ptr<const DeviceInfo> deviceInfo);
 
     // The stored device, or a new one that is stored first.
     QCoro::Task<CorvaneDevice> create();

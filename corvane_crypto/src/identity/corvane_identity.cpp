@@ -7,12 +7,9 @@ namespace corvane {
 
 CorvaneIdentity::CorvaneIdentity(Key rootKey, QString ownerId)
     : m_rootKey(std::move(rootKey))
-    , m_ownerId(std::move(ownerId))
-{
-}
+    , m_ownerId(std::move(ownerId)) {}
 
-CorvaneVault CorvaneIdentity::openVault(const QString& vaultId) const
-{
+CorvaneVault CorvaneIdentity::openVault(const QString& vaultId) const {
     if (vaultId.isEmpty())
         throw ArgumentError("vaultId", "must not be empty");
     return CorvaneVault(vaultId, CorvaneCryptoCore::deriveVaultKey(m_rootKey, vaultId));

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
-
 #include <sodium.h>
+#include <vector>
 
 namespace corvane::bip39 {
 
@@ -14,14 +13,12 @@ namespace {
 
 constexpr std::uint32_t pbkdf2Rounds = 2048;
 
-bool bitAt(std::span<const std::uint8_t> bytes, std::size_t index)
-{
+bool bitAt(std::span<const std::uint8_t> bytes, std::size_t index) {
     return (bytes[index / 8] >> (7 - index % 8)) & 1;
 }
 
 // The list is sorted, so a word's index is found by binary search.
-std::optional<std::size_t> indexOf(std::string_view word)
-{
+std::optional<std::size_t> indexOf(std::string_view word) {
     const auto& words = englishWords();
     const auto it = std::lower_bound(words.begin(), words.end(), word);
     if (it == words.end() || *it != word)
@@ -29,8 +26,7 @@ std::optional<std::size_t> indexOf(std::string_view word)
     return static_cast<std::size_t>(it - words.begin());
 }
 
-std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes)
-{
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
     ensureSodium();
     std::array<std::uint8_t, 32> digest;
     crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
@@ -39,8 +35,7 @@ std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-std::string entropyToMnemonic(std::span<const std::uint8_t> entropy)
-{
+std::string entropyToMnemonic(std::span<const std::uint8_t> entropy) {
     const std::size_t entropyBits = entropy.size() * 8;
     if (entropy.size() < 16 || entropy.size() > 32 || entropy.size() % 4 != 0)
         throw std::invalid_argument("BIP-39 entropy must be 16 to 32 bytes, a multiple of 4");
@@ -51,7 +46,8 @@ std::string entropyToMnemonic(std::span<const std::uint8_t> entropy)
     for (std::size_t w = 0; w < wordCount; ++w) {
         std::size_t index = 0;
         for (std::size_t b = w * 11; b < w * 11 + 11; ++b)
-            index = index << 1 | (b < entropyBits ? bitAt(entropy, b) : bitAt(checksum, b - entropyBits));
+            index = index << 1 |
+                    (b < entropyBits ? bitAt(entropy, b) : bitAt(checksum, b - entropyBits));
         if (w > 0)
             phrase += ' ';
         phrase += englishWords()[index];
@@ -59,15 +55,13 @@ std::string entropyToMnemonic(std::span<const std::uint8_t> entropy)
     return phrase;
 }
 
-std::string generateMnemonic()
-{
+std::string generateMnemonic() {
     SecretArray<16> entropy;
     randomBytes({entropy.data(), entropy.size()});
     return entropyToMnemonic(entropy.bytes());
 }
 
-bool isValidMnemonic(std::string_view mnemonic)
-{
+bool isValidMnemonic(std::string_view mnemonic) {
     std::vector<std::size_t> indices;
     std::size_t start = 0;
     while (start <= mnemonic.size()) {
@@ -88,7 +82,8 @@ bool isValidMnemonic(std::string_view mnemonic)
     for (std::size_t b = 0; b < totalBits; ++b) {
         const bool bit = (indices[b / 11] >> (10 - b % 11)) & 1;
         if (b < entropyBits)
-            entropy.data()[b / 8] = static_cast<std::uint8_t>(entropy.data()[b / 8] | bit << (7 - b % 8));
+            entropy.data()[b / 8] =
+                static_cast<std::uint8_t>(entropy.data()[b / 8] | bit << (7 - b % 8));
         else
             checksumBits.push_back(bit);
     }
@@ -99,8 +94,7 @@ bool isValidMnemonic(std::string_view mnemonic)
     return true;
 }
 
-SecretArray<64> mnemonicToSeed(std::string_view mnemonic, std::string_view passphrase)
-{
+SecretArray<64> mnemonicToSeed(std::string_view mnemonic, std::string_view passphrase) {
     ensureSodium();
     std::string salt = "mnemonic";
     salt += passphrase;
@@ -113,7 +107,8 @@ SecretArray<64> mnemonicToSeed(std::string_view mnemonic, std::string_view passp
     crypto_auth_hmacsha512_init(&base, password, mnemonic.size());
     crypto_auth_hmacsha512_state state = base;
     const unsigned char blockIndex[4] = {0, 0, 0, 1};
-    crypto_auth_hmacsha512_update(&state, reinterpret_cast<const unsigned char*>(salt.data()), salt.size());
+    crypto_auth_hmacsha512_update(&state, reinterpret_cast<const unsigned char*>(salt.data()),
+                                  salt.size());
     crypto_auth_hmacsha512_update(&state, blockIndex, sizeof blockIndex);
     crypto_auth_hmacsha512_final(&state, u.data());
     seed = u;

@@ -8,8 +8,7 @@ namespace corvane {
 
 namespace {
 
-void requireId(const char* name, QStringView id)
-{
+void requireId(const char* name, QStringView id) {
     if (id.isEmpty())
         throw ArgumentError(name, "must not be empty");
 }
@@ -18,24 +17,22 @@ void requireId(const char* name, QStringView id)
 
 CorvaneVault::CorvaneVault(QString vaultId, Key key)
     : m_vaultId(std::move(vaultId))
-    , m_key(std::move(key))
-{
-}
+    , m_key(std::move(key)) {}
 
-QByteArray CorvaneVault::encrypt(QStringView cardId, QByteArrayView plaintext, std::int64_t revision) const
-{
+QByteArray CorvaneVault::encrypt(QStringView cardId, QByteArrayView plaintext,
+                                 std::int64_t revision) const {
     requireId("cardId", cardId);
     return CorvaneCryptoCore::encrypt(m_vaultId, cardId, revision, plaintext, m_key.bytes());
 }
 
-QByteArray CorvaneVault::decrypt(QStringView cardId, QByteArrayView box, std::int64_t revision) const
-{
+QByteArray CorvaneVault::decrypt(QStringView cardId, QByteArrayView box,
+                                 std::int64_t revision) const {
     requireId("cardId", cardId);
     return CorvaneCryptoCore::decrypt(m_vaultId, cardId, revision, box, m_key.bytes());
 }
 
-QCoro::Task<QByteArray> CorvaneVault::encryptAttachment(QString attachmentId, QByteArray plaintext) const
-{
+QCoro::Task<QByteArray> CorvaneVault::encryptAttachment(QString attachmentId,
+                                                        QByteArray plaintext) const {
     requireId("attachmentId", attachmentId);
     // The worker gets its own copies: this vault may be gone before it finishes.
     auto work = [vaultId = m_vaultId, key = m_key, attachmentId, plaintext] {
@@ -44,8 +41,8 @@ QCoro::Task<QByteArray> CorvaneVault::encryptAttachment(QString attachmentId, QB
     co_return co_await runInBackground(std::move(work));
 }
 
-QCoro::Task<QByteArray> CorvaneVault::decryptAttachment(QString attachmentId, QByteArray box) const
-{
+QCoro::Task<QByteArray> CorvaneVault::decryptAttachment(QString attachmentId,
+                                                        QByteArray box) const {
     requireId("attachmentId", attachmentId);
     auto work = [vaultId = m_vaultId, key = m_key, attachmentId, box] {
         return CorvaneCryptoCore::decryptAttachment(vaultId, attachmentId, box, key.bytes());

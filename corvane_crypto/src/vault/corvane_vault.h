@@ -3,9 +3,8 @@
 #include "corvane_crypto/src/bytes/secret.h"
 
 #include <QByteArray>
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 #include <cstdint>
 

@@ -12,8 +12,7 @@ namespace {
 
 const QString vaultsEntry = QStringLiteral("corvane.vaults");
 
-QList<CorvaneVaultInfo> parseRegistry(const QString& text)
-{
+QList<CorvaneVaultInfo> parseRegistry(const QString& text) {
     nlohmann::ordered_json json;
     try {
         json = nlohmann::ordered_json::parse(text.toStdString());
@@ -33,12 +32,9 @@ QList<CorvaneVaultInfo> parseRegistry(const QString& text)
 
 CorvaneVaultStore::CorvaneVaultStore(std::shared_ptr<SecretStore> secretStore, QObject* parent)
     : QObject(parent)
-    , m_secretStore(std::move(secretStore))
-{
-}
+    , m_secretStore(std::move(secretStore)) {}
 
-QCoro::Task<QList<CorvaneVaultInfo>> CorvaneVaultStore::loadAll()
-{
+QCoro::Task<QList<CorvaneVaultInfo>> CorvaneVaultStore::loadAll() {
     const auto store = m_secretStore; // this object may be gone once the read completes
     const auto text = co_await store->read(vaultsEntry);
     if (!text || text->isEmpty())
@@ -46,8 +42,7 @@ QCoro::Task<QList<CorvaneVaultInfo>> CorvaneVaultStore::loadAll()
     co_return parseRegistry(*text);
 }
 
-QCoro::Task<void> CorvaneVaultStore::_saveAll(QList<CorvaneVaultInfo> vaults)
-{
+QCoro::Task<void> CorvaneVaultStore::_saveAll(QList<CorvaneVaultInfo> vaults) {
     nlohmann::ordered_json json = nlohmann::ordered_json::array();
     for (const auto& vault : vaults)
         json.push_back(vault.toJson());
@@ -58,8 +53,7 @@ QCoro::Task<void> CorvaneVaultStore::_saveAll(QList<CorvaneVaultInfo> vaults)
         co_await self->_notifyChanged();
 }
 
-QCoro::Task<void> CorvaneVaultStore::_notifyChanged()
-{
+QCoro::Task<void> CorvaneVaultStore::_notifyChanged() {
     if (m_changesClosed)
         co_return;
     QPointer self(this);
@@ -68,16 +62,15 @@ QCoro::Task<void> CorvaneVaultStore::_notifyChanged()
         emit self->changed(vaults);
 }
 
-QCoro::Task<void> CorvaneVaultStore::save(CorvaneVaultInfo info)
-{
+QCoro::Task<void> CorvaneVaultStore::save(CorvaneVaultInfo info) {
     QPointer self(this);
     const auto guard = co_await m_writeLock.lock();
     if (!self)
         co_return;
     auto vaults = co_await loadAll();
-    const auto existing = std::find_if(vaults.begin(), vaults.end(), [&](const CorvaneVaultInfo& vault) {
-        return vault.vaultId == info.vaultId;
-    });
+    const auto existing =
+        std::find_if(vaults.begin(), vaults.end(),
+                     [&](const CorvaneVaultInfo& vault) { return vault.vaultId == info.vaultId; });
     if (existing != vaults.end())
         *existing = std::move(info);
     else
@@ -86,8 +79,7 @@ QCoro::Task<void> CorvaneVaultStore::save(CorvaneVaultInfo info)
         co_await self->_saveAll(std::move(vaults));
 }
 
-QCoro::Task<CorvaneVaultInfo> CorvaneVaultStore::create(QString name, QString ownerId)
-{
+QCoro::Task<CorvaneVaultInfo> CorvaneVaultStore::create(QString name, QString ownerId) {
     QPointer self(this);
     const auto guard = co_await m_writeLock.lock();
     if (!self)
@@ -103,8 +95,7 @@ QCoro::Task<CorvaneVaultInfo> CorvaneVaultStore::create(QString name, QString ow
     co_return info;
 }
 
-QCoro::Task<void> CorvaneVaultStore::removeAll()
-{
+QCoro::Task<void> CorvaneVaultStore::removeAll() {
     QPointer self(this);
     const auto guard = co_await m_writeLock.lock();
     if (!self)
@@ -115,8 +106,7 @@ QCoro::Task<void> CorvaneVaultStore::removeAll()
         co_await self->_notifyChanged();
 }
 
-std::unique_ptr<CorvaneVaultWatch> CorvaneVaultStore::watchAll()
-{
+std::unique_ptr<CorvaneVaultWatch> CorvaneVaultStore::watchAll() {
     auto watch = std::make_unique<CorvaneVaultWatch>(this);
     watch->start();
     return watch;

@@ -4,10 +4,9 @@
 #include "corvane_crypto/src/vault_model/corvane_vault_info.h"
 #include "platform/secret_store.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
-
-#include <QCoroTask>
 
 #include <memory>
 

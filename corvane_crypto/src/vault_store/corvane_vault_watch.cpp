@@ -8,16 +8,14 @@
 namespace corvane {
 
 CorvaneVaultWatch::CorvaneVaultWatch(CorvaneVaultStore* store)
-    : m_store(store)
-{
-}
+    : m_store(store) {}
 
-void CorvaneVaultWatch::start()
-{
-    connect(m_store, &CorvaneVaultStore::changed, this, [this](const QList<CorvaneVaultInfo>& vaults) {
-        m_changeSeen = true;
-        emit delivered(vaults);
-    });
+void CorvaneVaultWatch::start() {
+    connect(m_store, &CorvaneVaultStore::changed, this,
+            [this](const QList<CorvaneVaultInfo>& vaults) {
+                m_changeSeen = true;
+                emit delivered(vaults);
+            });
     // The first list is loaded after the caller has had the chance to connect.
     QTimer::singleShot(0, this, [this] {
         auto first = [](QPointer<CorvaneVaultWatch> self) -> QCoro::Task<> {
