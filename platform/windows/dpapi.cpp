@@ -1,11 +1,12 @@
 #include "platform/windows/dpapi.h"
 
-#include <stdexcept>
-
-// clang-format off: dpapi.h needs the declarations of windows.h before it
+// clang-format off
+// dpapi.h needs the declarations of windows.h before it.
 #include <windows.h>
 #include <dpapi.h>
 // clang-format on
+
+#include <stdexcept>
 
 namespace corvane::windows {
 
