@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "common/async.h"
+#include "common/console.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -16,6 +17,7 @@ QCoro::Task<> runAndQuit(QStringList arguments) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane"));
+    corvane::sendConsoleToStandardError();
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     QTimer::singleShot(0, &app, [arguments] {
