@@ -101,8 +101,10 @@ QCoro::Task<int> run(QStringList arguments) {
         }
         if (rest.isEmpty())
             co_return usageError(context, QStringLiteral("missing command"), help);
-        co_return usageError(context, QStringLiteral("unknown command '%1'").arg(rest.join(u' ')),
-                             help);
+        const QString problem = knownGroup
+                                    ? QStringLiteral("'%1' needs a command").arg(group.constFirst())
+                                    : QStringLiteral("unknown command '%1'").arg(rest.join(u' '));
+        co_return usageError(context, problem, help);
     }
 
     QCommandLineParser parser;

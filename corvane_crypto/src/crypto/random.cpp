@@ -19,12 +19,6 @@ void randomBytes(std::span<std::uint8_t> out) {
     randombytes_buf(out.data(), out.size());
 }
 
-QByteArray randomBytes(std::size_t count) {
-    QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
-    randomBytes({reinterpret_cast<std::uint8_t*>(bytes.data()), count});
-    return bytes;
-}
-
 QString uuidV4() {
     std::array<std::uint8_t, 16> bytes;
     randomBytes(bytes);

@@ -11,7 +11,6 @@ namespace corvane {
 
 // Fills `out` from the system's cryptographically secure source.
 void randomBytes(std::span<std::uint8_t> out);
-QByteArray randomBytes(std::size_t count);
 // A random UUID version 4 in lower-case text with hyphens (36 characters).
 QString uuidV4();
 // Initialises libsodium once per process; every entry point that uses it calls this first.
