@@ -19,7 +19,7 @@ const QCommandLineOption
                QStringLiteral("DIR"));
 
 QList<Command> allCommands() {
-    return identityCommands() + vaultCommands() + deviceCommands();
+    return identityCommands() + vaultCommands() + deviceCommands() + cardCommands();
 }
 
 QString synopsis(const Command& command) {

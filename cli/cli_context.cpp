@@ -30,6 +30,10 @@ QCoro::Task<std::shared_ptr<SecretStore>> CliContext::secretStore() {
     co_return m_secretStore;
 }
 
+std::shared_ptr<AppDatabase> CliContext::database() const {
+    return AppDatabase::instance(documentsFolder());
+}
+
 QString CliContext::readStandardInput() {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))

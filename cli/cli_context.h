@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database/app_database.h"
 #include "platform/secret_store.h"
 
 #include <QCoroTask>
@@ -19,6 +20,8 @@ public:
     QString documentsFolder() const;
     // Made on first use: "secrets.json" in the home folder, or the system's store.
     QCoro::Task<std::shared_ptr<SecretStore>> secretStore();
+    // The process's database in the documents folder.
+    std::shared_ptr<AppDatabase> database() const;
     // Standard input as UTF-8 text.
     QString readStandardInput();
 

@@ -25,5 +25,6 @@ struct Command {
 QList<Command> identityCommands();
 QList<Command> vaultCommands();
 QList<Command> deviceCommands();
+QList<Command> cardCommands();
 
 } // namespace corvane::cli

@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QtConcurrent>
+#include <QThreadPool>
 
 #include <exception>
 #include <type_traits>
@@ -26,18 +27,19 @@ template <typename Result> QCoro::Task<Result> awaitOutcome(QFuture<Outcome<Resu
 
 } // namespace detail
 
-// Runs `work` on the thread pool and resumes the awaiting coroutine on its own thread with the
-// result. An exception thrown by `work` is rethrown to the awaiter unchanged (QtConcurrent alone
-// would wrap it in QUnhandledException).
+// Runs `work` on `pool` and resumes the awaiting coroutine on its own thread with the result.
+// An exception thrown by `work` is rethrown to the awaiter unchanged (QtConcurrent alone would
+// wrap it in QUnhandledException).
 //
 // GCC 12 destroys a capturing lambda twice when it is a temporary in an expression that also
 // co_awaits, so callers name the lambda first:
 //     auto work = [copy] { ... };
 //     co_await runInBackground(std::move(work));
-template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work) {
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> runInPool(QThreadPool* pool, Work work) {
     using Result = std::invoke_result_t<Work>;
     using Outcome = detail::Outcome<Result>;
-    QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable {
+    QFuture<Outcome> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<Result>) {
                 work();
@@ -50,6 +52,11 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runInBackground
         }
     });
     return detail::awaitOutcome<Result>(std::move(future));
+}
+
+// `runInPool` on Qt's global thread pool.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work) {
+    return runInPool(QThreadPool::globalInstance(), std::move(work));
 }
 
 } // namespace corvane

@@ -35,6 +35,17 @@ public:
     using CorvaneError::CorvaneError;
 };
 
+// A file that cannot be read, written or removed; what() names the file and the reason.
+class FileError : public CorvaneError {
+public:
+    using CorvaneError::CorvaneError;
+};
+
+class FileNotFoundError : public FileError {
+public:
+    using FileError::FileError;
+};
+
 // An invalid argument; what() is the message alone, name() the argument it concerns.
 class ArgumentError : public CorvaneError {
 public:

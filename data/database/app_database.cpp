@@ -1,0 +1,70 @@
+#include "data/database/app_database.h"
+
+#include "data/database/schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace corvane {
+
+namespace {
+
+std::shared_ptr<AppDatabase>& sharedInstance() {
+    static std::shared_ptr<AppDatabase> instance;
+    return instance;
+}
+
+} // namespace
+
+AppDatabase::AppDatabase(QString path)
+    : m_path(std::move(path)) {
+    // One thread that never expires keeps the connection on one thread for its whole life.
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+    m_worker.start([this] { open(); });
+}
+
+AppDatabase::~AppDatabase() {
+    m_worker.waitForDone();
+    m_worker.start([this] { m_connection.reset(); });
+    m_worker.waitForDone();
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::instance(const QString& documentsFolder) {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    auto& instance = sharedInstance();
+    if (!instance) {
+        instance = std::make_shared<AppDatabase>(QDir(documentsFolder).filePath(fileName));
+        // Closed with the application rather than during static destruction.
+        qAddPostRoutine([] { sharedInstance().reset(); });
+    }
+    return instance;
+}
+
+void AppDatabase::open() {
+    try {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        auto connection = std::make_unique<SQLite::Database>(
+            m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // Another process (a running node and a command-line call) may hold a write lock.
+        connection->setBusyTimeout(5000);
+        connection->exec("PRAGMA journal_mode = WAL");
+        connection->exec("PRAGMA synchronous = NORMAL");
+        schema::createOrUpgrade(*connection);
+        m_connection = std::move(connection);
+    } catch (...) {
+        m_openFailure = std::current_exception();
+    }
+}
+
+SQLite::Database& AppDatabase::connection() {
+    if (m_openFailure)
+        std::rethrow_exception(m_openFailure);
+    return *m_connection;
+}
+
+} // namespace corvane

@@ -1,0 +1,156 @@
+#include "data/stores/card_store.h"
+
+#include "common/errors.h"
+#include "data/stores/card_watch.h"
+#include "data/tables/columns.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* selectColumns = "SELECT card_id, vault_id, revision, created_at, device_id, "
+                                      "device_name, encrypted_data FROM cards ";
+constexpr const char* insertColumns = "INSERT INTO cards (card_id, vault_id, revision, "
+                                      "created_at, device_id, device_name, encrypted_data) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?)";
+// Only a row with the same primary key is skipped; every other constraint still fails.
+constexpr const char* ifAbsent = " ON CONFLICT (card_id, revision, device_id) DO NOTHING";
+
+void requireComplete(const Card& card) {
+    if (!card.createdAt.isValid())
+        throw ArgumentError("createdAt", "must be a valid time");
+}
+
+void bindCard(SQLite::Statement& insert, const Card& card) {
+    columns::bind(insert, 1, card.cardId);
+    columns::bind(insert, 2, card.vaultId);
+    columns::bind(insert, 3, card.revision);
+    columns::bind(insert, 4, columns::seconds(card.createdAt));
+    columns::bind(insert, 5, card.deviceId);
+    columns::bind(insert, 6, card.deviceName);
+    columns::bind(insert, 7, card.encryptedData);
+}
+
+QList<Card> readCards(SQLite::Statement& query) {
+    QList<Card> cards;
+    while (query.executeStep()) {
+        cards.append(Card{columns::text(query.getColumn(0)), columns::text(query.getColumn(1)),
+                          query.getColumn(2).getInt64(), columns::time(query.getColumn(3)),
+                          columns::text(query.getColumn(4)), columns::text(query.getColumn(5)),
+                          columns::bytes(query.getColumn(6))});
+    }
+    return cards;
+}
+
+QList<Card> vaultRevisions(SQLite::Database& database, const QString& vaultId) {
+    SQLite::Statement query(database, std::string(selectColumns) +
+                                          "WHERE vault_id = ? "
+                                          "ORDER BY card_id ASC, revision DESC, device_id ASC");
+    columns::bind(query, 1, vaultId);
+    return readCards(query);
+}
+
+} // namespace
+
+CardStore::CardStore(std::shared_ptr<AppDatabase> database)
+    : m_database(std::move(database)) {}
+
+QCoro::Task<> CardStore::saveRevision(Card card) {
+    requireComplete(card);
+    auto work = [card = std::move(card)](SQLite::Database& database) {
+        SQLite::Statement insert(database, insertColumns);
+        bindCard(insert, card);
+        insert.exec();
+    };
+    co_await m_database->write(QStringLiteral("cards"), std::move(work));
+}
+
+QCoro::Task<bool> CardStore::saveRevisionIfAbsent(Card card) {
+    requireComplete(card);
+    auto work = [card = std::move(card)](SQLite::Database& database) {
+        SQLite::Statement insert(database, std::string(insertColumns) + ifAbsent);
+        bindCard(insert, card);
+        return insert.exec() > 0;
+    };
+    co_return co_await m_database->write(QStringLiteral("cards"), std::move(work));
+}
+
+QCoro::Task<int> CardStore::saveRevisionsIfAbsent(QList<Card> cards) {
+    for (const auto& card : cards)
+        requireComplete(card);
+    auto work = [cards = std::move(cards)](SQLite::Database& database) {
+        SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement insert(database, std::string(insertColumns) + ifAbsent);
+        int inserted = 0;
+        for (const auto& card : cards) {
+            bindCard(insert, card);
+            inserted += insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+        return inserted;
+    };
+    co_return co_await m_database->write(QStringLiteral("cards"), std::move(work));
+}
+
+QCoro::Task<bool> CardStore::revisionExists(QString cardId, QString deviceId,
+                                            std::int64_t revision) {
+    auto work = [cardId, deviceId, revision](SQLite::Database& database) {
+        SQLite::Statement query(database, "SELECT 1 FROM cards WHERE card_id = ? AND "
+                                          "revision = ? AND device_id = ? LIMIT 1");
+        columns::bind(query, 1, cardId);
+        columns::bind(query, 2, revision);
+        columns::bind(query, 3, deviceId);
+        return query.executeStep();
+    };
+    co_return co_await m_database->read(std::move(work));
+}
+
+QCoro::Task<QList<Card>> CardStore::getRevisions(QString cardId) {
+    auto work = [cardId](SQLite::Database& database) {
+        SQLite::Statement query(database, std::string(selectColumns) +
+                                              "WHERE card_id = ? "
+                                              "ORDER BY revision DESC, device_id ASC");
+        columns::bind(query, 1, cardId);
+        return readCards(query);
+    };
+    co_return co_await m_database->read(std::move(work));
+}
+
+QCoro::Task<std::optional<Card>> CardStore::getLatestRevision(QString cardId) {
+    const QList<Card> revisions = co_await getRevisions(std::move(cardId));
+    if (revisions.isEmpty())
+        co_return std::nullopt;
+    co_return revisions.constFirst();
+}
+
+QCoro::Task<std::int64_t> CardStore::getNextRevision(QString cardId) {
+    // The highest revision alone: the same answer as the latest row's, without reading blobs.
+    auto work = [cardId](SQLite::Database& database) {
+        SQLite::Statement query(database,
+                                "SELECT COALESCE(MAX(revision), 0) FROM cards WHERE card_id = ?");
+        columns::bind(query, 1, cardId);
+        query.executeStep();
+        return query.getColumn(0).getInt64() + 1;
+    };
+    co_return co_await m_database->read(std::move(work));
+}
+
+QCoro::Task<QList<Card>> CardStore::getVaultRevisions(QString vaultId) {
+    auto work = [vaultId](SQLite::Database& database) { return vaultRevisions(database, vaultId); };
+    co_return co_await m_database->read(std::move(work));
+}
+
+std::unique_ptr<CardWatch> CardStore::watchCards(QString vaultId) const {
+    return std::make_unique<CardWatch>(m_database, std::move(vaultId));
+}
+
+QCoro::Task<> CardStore::clearAll() {
+    auto work = [](SQLite::Database& database) { database.exec("DELETE FROM cards"); };
+    co_await m_database->write(QStringLiteral("cards"), std::move(work));
+}
+
+} // namespace corvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "data/database/app_database.h"
+#include "data/stores/card_watch.h"
+#include "data/tables/card.h"
+
+#include <QCoroTask>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+// Writes and queries sealed card revisions. Rows of one card that share a revision number
+// (written by different devices) are ordered by device id, so every listing is deterministic.
+class CardStore {
+public:
+    explicit CardStore(std::shared_ptr<AppDatabase> database);
+
+    // Inserts the row; a row with the same card id, revision and device id fails with the
+    // database's constraint error.
+    QCoro::Task<> saveRevision(Card card);
+    // Inserts the row unless one with the same card id, revision and device id exists, in one
+    // statement, so overlapping calls cannot collide. True when the row was inserted.
+    QCoro::Task<bool> saveRevisionIfAbsent(Card card);
+    // The same for many rows in one transaction; the number inserted.
+    QCoro::Task<int> saveRevisionsIfAbsent(QList<Card> cards);
+    QCoro::Task<bool> revisionExists(QString cardId, QString deviceId, std::int64_t revision);
+
+    // Every row of the card, highest revision first.
+    QCoro::Task<QList<Card>> getRevisions(QString cardId);
+    QCoro::Task<std::optional<Card>> getLatestRevision(QString cardId);
+    // The highest stored revision of the card from any device plus 1, or 1.
+    QCoro::Task<std::int64_t> getNextRevision(QString cardId);
+    // Every row of the vault by card id, then highest revision first.
+    QCoro::Task<QList<Card>> getVaultRevisions(QString vaultId);
+    // `getVaultRevisions` now and after every change of the table.
+    std::unique_ptr<CardWatch> watchCards(QString vaultId) const;
+
+    QCoro::Task<> clearAll();
+
+private:
+    std::shared_ptr<AppDatabase> m_database;
+};
+
+} // namespace corvane

@@ -1,0 +1,34 @@
+#include "data/stores/card_watch.h"
+
+#include "common/refresh_loop.h"
+#include "data/database/app_database.h"
+#include "data/stores/card_store.h"
+
+#include <QTimer>
+
+namespace corvane {
+
+CardWatch::CardWatch(std::shared_ptr<AppDatabase> database, QString vaultId)
+    : m_database(std::move(database))
+    , m_vaultId(std::move(vaultId))
+    , m_loop(new RefreshLoop([this] { return query(this); }, this)) {
+    connect(m_database.get(), &AppDatabase::tableChanged, this, [this](const QString& table) {
+        if (table == QLatin1String("cards"))
+            m_loop->request();
+    });
+    QTimer::singleShot(0, m_loop, &RefreshLoop::request);
+}
+
+QCoro::Task<> CardWatch::query(QPointer<CardWatch> self) {
+    CardStore store(self->m_database);
+    try {
+        const QList<Card> rows = co_await store.getVaultRevisions(self->m_vaultId);
+        if (self)
+            emit self->delivered(rows);
+    } catch (const std::exception& e) {
+        if (self)
+            emit self->failed(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,61 @@
+#include "services/card_codec/corvane_card_codec.h"
+
+#include "common/errors.h"
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+namespace {
+
+QString textOf(const nlohmann::json& value) {
+    const auto& text = value.get_ref<const std::string&>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+QByteArray CorvaneCardCodec::encode(const CorvaneCardPayload& payload) {
+    nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+    for (const auto& id : payload.attachmentIds)
+        ids.push_back(id.toStdString());
+    const nlohmann::ordered_json object = {
+        {"title", payload.title.toStdString()},
+        {"text", payload.text.toStdString()},
+        {"attachmentIds", std::move(ids)},
+    };
+    const std::string json = object.dump();
+    return QByteArray(json.data(), static_cast<qsizetype>(json.size()));
+}
+
+CorvaneCardPayload CorvaneCardCodec::decode(QByteArrayView bytes) {
+    nlohmann::json json;
+    try {
+        // The parser rejects malformed UTF-8 as well as malformed JSON.
+        json = nlohmann::json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw FormatError(e.what());
+    }
+    if (!json.is_object())
+        throw FormatError("Invalid Corvane card payload");
+    const auto title = json.find("title");
+    if (title == json.end() || !title->is_string())
+        throw FormatError("Invalid card title");
+    const auto text = json.find("text");
+    if (text == json.end() || !text->is_string())
+        throw FormatError("Invalid card text");
+    const auto ids = json.find("attachmentIds");
+    if (ids == json.end() || !ids->is_array())
+        throw FormatError("Invalid attachmentIds");
+
+    CorvaneCardPayload payload{textOf(*title), textOf(*text), {}};
+    payload.attachmentIds.reserve(static_cast<qsizetype>(ids->size()));
+    for (const auto& id : *ids) {
+        if (!id.is_string())
+            throw FormatError("Invalid attachmentIds element: not a string");
+        payload.attachmentIds.append(textOf(id));
+    }
+    return payload;
+}
+
+} // namespace corvane

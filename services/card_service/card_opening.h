@@ -1,0 +1,20 @@
+#pragma once
+
+#include "corvane_crypto/src/card/corvane_card.h"
+#include "corvane_crypto/src/vault/corvane_vault.h"
+#include "data/tables/card.h"
+
+#include <QList>
+
+namespace corvane {
+
+// Opens a revision row with the vault and decodes its payload. AuthenticationError when the
+// row does not open under the vault's key, its card id and its revision; FormatError when the
+// payload does not decode.
+CorvaneCard openCard(const CorvaneVault& vault, const Card& row);
+
+// The newest revision of every card: the first row met per card id in `rows` (ordered by card
+// id, then highest revision first); later rows of a card are not opened.
+QList<CorvaneCard> openNewestCards(const CorvaneVault& vault, const QList<Card>& rows);
+
+} // namespace corvane

@@ -1,0 +1,16 @@
+#include "services/card_service/card_title.h"
+
+#include <QList>
+
+namespace corvane {
+
+QString extractCardTitle(const QString& text) {
+    for (const auto line : QStringView(text).split(u'\n')) {
+        const auto trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed.toString();
+    }
+    return {};
+}
+
+} // namespace corvane

@@ -1,0 +1,37 @@
+#include "services/card_service/corvane_card_watch.h"
+
+#include "common/background.h"
+#include "common/refresh_loop.h"
+#include "data/stores/card_watch.h"
+#include "services/card_service/card_opening.h"
+
+namespace corvane {
+
+CorvaneCardWatch::CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CorvaneVault vault)
+    : m_rows(std::move(rows))
+    , m_vault(std::move(vault))
+    , m_loop(new RefreshLoop([this] { return open(this); }, this)) {
+    connect(m_rows.get(), &CardWatch::delivered, this, [this](const QList<Card>& latest) {
+        m_latestRows = latest;
+        m_loop->request();
+    });
+    connect(m_rows.get(), &CardWatch::failed, this, &CorvaneCardWatch::failed);
+}
+
+CorvaneCardWatch::~CorvaneCardWatch() = default;
+
+QCoro::Task<> CorvaneCardWatch::open(QPointer<CorvaneCardWatch> self) {
+    auto work = [rows = std::exchange(self->m_latestRows, {}), vault = self->m_vault] {
+        return openNewestCards(vault, rows);
+    };
+    try {
+        const QList<CorvaneCard> cards = co_await runInBackground(std::move(work));
+        if (self)
+            emit self->delivered(cards);
+    } catch (const std::exception& e) {
+        if (self)
+            emit self->failed(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace corvane
