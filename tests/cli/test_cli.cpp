@@ -1,21 +1,19 @@
+#include "tests/cli/cli_runner.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace corvane::test;
+
 namespace {
 
-const QString abandonPhrase = QStringLiteral("abandon abandon abandon abandon abandon abandon "
-                                             "abandon abandon abandon abandon abandon about");
 // Computed independently of this code (Python's hashlib and hmac, and an Ed25519 library).
 const QString abandonOwnerId =
     QStringLiteral("bff59c0be3ae9c6cec05371463c1e822028063ccce2d17426d5f4bbdff7703bc");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 } // namespace
 
@@ -25,15 +23,7 @@ class TestCli : public QObject {
     QTemporaryDir m_home;
 
     Run cli(const QStringList& arguments, const QByteArray& input = {}) {
-        QProcess process;
-        process.start(QStringLiteral(CORVANE_CLI),
-                      QStringList{"--home", m_home.path()} + arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(30'000))
-            qFatal("corvane-cli did not finish");
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runCli(m_home.path(), arguments, input);
     }
 
 private slots:

@@ -1,0 +1,115 @@
+#include "common/errors.h"
+#include "services/attachment_input/attachment_mime_type.h"
+#include "services/card_codec/corvane_card_codec.h"
+#include "services/card_service/card_title.h"
+#include "tests/support/run_task.h"
+
+#include <QtTest>
+
+using namespace corvane;
+
+class TestCardCodec : public QObject {
+    Q_OBJECT
+
+private slots:
+    void encodedForm() {
+        const CorvaneCardPayload payload{"Büro \"Q1\"", "line\nnext\t\\ \x01 😀", {"a", "b"}};
+        const QByteArray encoded = CorvaneCardCodec::encode(payload);
+        QCOMPARE(
+            encoded,
+            QByteArray("{\"title\":\"Büro \\\"Q1\\\"\",\"text\":\"line\\nnext\\t\\\\ \\u0001 😀\","
+                       "\"attachmentIds\":[\"a\",\"b\"]}"));
+        QCOMPARE(CorvaneCardCodec::decode(encoded), payload);
+        QCOMPARE(CorvaneCardCodec::encode({}),
+                 QByteArray("{\"title\":\"\",\"text\":\"\",\"attachmentIds\":[]}"));
+    }
+
+    void otherMembersAndOrderDoNotMatter() {
+        const auto payload = CorvaneCardCodec::decode(
+            "{\"attachmentIds\":[],\"extra\":1,\"text\":\"t\",\"title\":\"T\"}");
+        QCOMPARE(payload, (CorvaneCardPayload{"T", "t", {}}));
+    }
+
+    void badPayloads_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("array") << QByteArray("[]") << "Invalid Corvane card payload";
+        QTest::newRow("string") << QByteArray("\"x\"") << "Invalid Corvane card payload";
+        QTest::newRow("no title") << QByteArray("{\"text\":\"\",\"attachmentIds\":[]}")
+                                  << "Invalid card title";
+        QTest::newRow("title number")
+            << QByteArray("{\"title\":1,\"text\":\"\",\"attachmentIds\":[]}")
+            << "Invalid card title";
+        QTest::newRow("text null")
+            << QByteArray("{\"title\":\"\",\"text\":null,\"attachmentIds\":[]}")
+            << "Invalid card text";
+        QTest::newRow("ids object")
+            << QByteArray("{\"title\":\"\",\"text\":\"\",\"attachmentIds\":{}}")
+            << "Invalid attachmentIds";
+        QTest::newRow("no ids") << QByteArray("{\"title\":\"\",\"text\":\"\"}")
+                                << "Invalid attachmentIds";
+        QTest::newRow("id number")
+            << QByteArray("{\"title\":\"\",\"text\":\"\",\"attachmentIds\":[\"a\",2]}")
+            << "Invalid attachmentIds element: not a string";
+    }
+    void badPayloads() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        CORVANE_VERIFY_THROWS(CorvaneCardCodec::decode(bytes), FormatError, message);
+    }
+
+    void undecodableBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not JSON") << QByteArray("{title");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("bad UTF-8")
+            << QByteArray("{\"title\":\"\xff\",\"text\":\"\",\"attachmentIds\":[]}");
+        QTest::newRow("trailing bytes")
+            << QByteArray("{\"title\":\"\",\"text\":\"\",\"attachmentIds\":[]}x");
+    }
+    void undecodableBytes() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY_THROWS_EXCEPTION(FormatError, CorvaneCardCodec::decode(bytes));
+    }
+
+    void titles_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("first line") << "Groceries\nmilk"
+                                    << "Groceries";
+        QTest::newRow("blank lines first") << "\n  \r\n\t Plan \r\nrest"
+                                           << "Plan";
+        QTest::newRow("only blanks") << " \n\r\n "
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void titles() {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QCOMPARE(extractCardTitle(text), title);
+    }
+
+    void mimeTypes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("upper case") << "Photo.JPG"
+                                    << "image/jpeg";
+        QTest::newRow("pdf") << "scan.pdf"
+                             << "application/octet-stream";
+        QTest::newRow("no full stop") << "png"
+                                      << "image/png";
+        QTest::newRow("last extension counts") << "archive.tar.gz"
+                                               << "application/octet-stream";
+        QTest::newRow("heif") << "a.heif"
+                              << "image/heif";
+    }
+    void mimeTypes() {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QCOMPARE(attachmentMimeType(name), type);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardCodec)
+#include "test_card_codec.moc"
