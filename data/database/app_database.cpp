@@ -54,6 +54,9 @@ void AppDatabase::open() {
         connection->setBusyTimeout(5000);
         connection->exec("PRAGMA journal_mode = WAL");
         connection->exec("PRAGMA synchronous = NORMAL");
+        // Pages are read through a memory map instead of one system call per page: listing a
+        // vault touches every row of the table.
+        connection->exec("PRAGMA mmap_size = 1073741824");
         schema::createOrUpgrade(*connection);
         m_connection = std::move(connection);
     } catch (...) {

@@ -46,13 +46,14 @@ QString AttachmentStorage::folder() const {
 
 QCoro::Task<> AttachmentStorage::write(QString attachmentId, QByteArray bytes) const {
     auto work = [folder = folder(), path = filePath(folder(), attachmentId),
-                 bytes = std::move(bytes)] {
+                 bytes = std::move(bytes)]() mutable {
         ensureFolder(folder);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             throw FileError(failure("write", file));
         if (file.write(bytes) != bytes.size() || !file.commit())
             throw FileError(failure("write", file));
+        bytes = QByteArray(); // a large buffer is freed here, not on the caller's thread
     };
     co_await runInBackground(std::move(work));
 }

@@ -45,12 +45,56 @@ QList<Card> readCards(SQLite::Statement& query) {
     return cards;
 }
 
+// Card id ascending, then highest revision first; device id settles equal revisions.
+template <typename Row> bool listedBefore(const Row& a, const Row& b) {
+    if (const int byCard = a.cardId.compare(b.cardId); byCard != 0)
+        return byCard < 0;
+    if (a.revision != b.revision)
+        return a.revision > b.revision;
+    return a.deviceId < b.deviceId;
+}
+
+// Sorted here rather than by SQL: without an index on the vault, SQLite would sort the sealed
+// blobs along with the keys, which costs several times the scan itself.
 QList<Card> vaultRevisions(SQLite::Database& database, const QString& vaultId) {
-    SQLite::Statement query(database, std::string(selectColumns) +
-                                          "WHERE vault_id = ? "
-                                          "ORDER BY card_id ASC, revision DESC, device_id ASC");
+    SQLite::Statement query(database, std::string(selectColumns) + "WHERE vault_id = ?");
     columns::bind(query, 1, vaultId);
-    return readCards(query);
+    QList<Card> cards = readCards(query);
+    std::sort(cards.begin(), cards.end(), listedBefore<Card>);
+    return cards;
+}
+
+// The first row of every card in `vaultRevisions` order, reading only those rows' blobs: the
+// keys of the vault first, then the chosen rows by rowid, in one read transaction.
+QList<Card> latestVaultRevisions(SQLite::Database& database, const QString& vaultId) {
+    struct Key {
+        std::int64_t rowid;
+        QString cardId;
+        std::int64_t revision;
+        QString deviceId;
+    };
+    SQLite::Transaction snapshot(database);
+    SQLite::Statement keysQuery(
+        database, "SELECT rowid, card_id, revision, device_id FROM cards WHERE vault_id = ?");
+    columns::bind(keysQuery, 1, vaultId);
+    std::vector<Key> keys;
+    while (keysQuery.executeStep()) {
+        keys.push_back({keysQuery.getColumn(0).getInt64(), columns::text(keysQuery.getColumn(1)),
+                        keysQuery.getColumn(2).getInt64(), columns::text(keysQuery.getColumn(3))});
+    }
+    std::sort(keys.begin(), keys.end(), listedBefore<Key>);
+
+    SQLite::Statement rowQuery(database, std::string(selectColumns) + "WHERE rowid = ?");
+    QList<Card> cards;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && keys[i].cardId == keys[i - 1].cardId)
+            continue;
+        rowQuery.bind(1, keys[i].rowid);
+        cards.append(readCards(rowQuery));
+        rowQuery.reset();
+    }
+    snapshot.commit();
+    return cards;
 }
 
 } // namespace
@@ -144,8 +188,19 @@ QCoro::Task<QList<Card>> CardStore::getVaultRevisions(QString vaultId) {
     co_return co_await m_database->read(std::move(work));
 }
 
+QCoro::Task<QList<Card>> CardStore::getVaultLatestRevisions(QString vaultId) {
+    auto work = [vaultId](SQLite::Database& database) {
+        return latestVaultRevisions(database, vaultId);
+    };
+    co_return co_await m_database->read(std::move(work));
+}
+
 std::unique_ptr<CardWatch> CardStore::watchCards(QString vaultId) const {
-    return std::make_unique<CardWatch>(m_database, std::move(vaultId));
+    return std::make_unique<CardWatch>(m_database, std::move(vaultId), CardWatch::Rows::All);
+}
+
+std::unique_ptr<CardWatch> CardStore::watchLatestCards(QString vaultId) const {
+    return std::make_unique<CardWatch>(m_database, std::move(vaultId), CardWatch::Rows::Latest);
 }
 
 QCoro::Task<> CardStore::clearAll() {

@@ -35,8 +35,12 @@ public:
     QCoro::Task<std::int64_t> getNextRevision(QString cardId);
     // Every row of the vault by card id, then highest revision first.
     QCoro::Task<QList<Card>> getVaultRevisions(QString vaultId);
+    // The first row of every card in `getVaultRevisions` order: its highest revision.
+    QCoro::Task<QList<Card>> getVaultLatestRevisions(QString vaultId);
     // `getVaultRevisions` now and after every change of the table.
     std::unique_ptr<CardWatch> watchCards(QString vaultId) const;
+    // `getVaultLatestRevisions` now and after every change of the table.
+    std::unique_ptr<CardWatch> watchLatestCards(QString vaultId) const;
 
     QCoro::Task<> clearAll();
 

@@ -8,9 +8,10 @@
 
 namespace corvane {
 
-CardWatch::CardWatch(std::shared_ptr<AppDatabase> database, QString vaultId)
+CardWatch::CardWatch(std::shared_ptr<AppDatabase> database, QString vaultId, Rows rows)
     : m_database(std::move(database))
     , m_vaultId(std::move(vaultId))
+    , m_rows(rows)
     , m_loop(new RefreshLoop([this] { return query(this); }, this)) {
     connect(m_database.get(), &AppDatabase::tableChanged, this, [this](const QString& table) {
         if (table == QLatin1String("cards"))
@@ -22,7 +23,9 @@ CardWatch::CardWatch(std::shared_ptr<AppDatabase> database, QString vaultId)
 QCoro::Task<> CardWatch::query(QPointer<CardWatch> self) {
     CardStore store(self->m_database);
     try {
-        const QList<Card> rows = co_await store.getVaultRevisions(self->m_vaultId);
+        auto query = self->m_rows == Rows::All ? store.getVaultRevisions(self->m_vaultId)
+                                               : store.getVaultLatestRevisions(self->m_vaultId);
+        const QList<Card> rows = co_await std::move(query);
         if (self)
             emit self->delivered(rows);
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "services/card_codec/corvane_card_codec.h"
 
 #include "common/errors.h"
+#include "services/card_codec/canonical_payload_reader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,11 @@ QByteArray CorvaneCardCodec::encode(const CorvaneCardPayload& payload) {
 }
 
 CorvaneCardPayload CorvaneCardCodec::decode(QByteArrayView bytes) {
+    // Stored payloads are nearly always in the encoded form; reading that form directly keeps
+    // opening a vault of thousands of cards fast. Anything else takes the general path.
+    if (auto payload = readCanonicalPayload(bytes))
+        return std::move(*payload);
+
     nlohmann::json json;
     try {
         // The parser rejects malformed UTF-8 as well as malformed JSON.

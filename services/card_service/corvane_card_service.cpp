@@ -27,8 +27,8 @@ QCoro::Task<CorvaneCard> CorvaneCardService::saveCard(CorvaneVault vault, QStrin
     QStringList attachmentIds = keptAttachmentIds;
     for (const auto& input : attachments) {
         const QString attachmentId = uuidV4();
-        const QByteArray sealed = co_await vault.encryptAttachment(attachmentId, input.bytes);
-        co_await m_storage.write(attachmentId, sealed);
+        QByteArray sealed = co_await vault.encryptAttachment(attachmentId, input.bytes);
+        co_await m_storage.write(attachmentId, std::move(sealed));
         Attachment row{attachmentId, vault.vaultId(), input.name, input.mimeType,
                        input.bytes.size()};
         co_await m_attachments.saveAttachment(std::move(row));
@@ -44,20 +44,16 @@ QCoro::Task<CorvaneCard> CorvaneCardService::saveCard(CorvaneVault vault, QStrin
 }
 
 std::unique_ptr<CorvaneCardWatch> CorvaneCardService::watchCards(CorvaneVault vault) const {
-    return std::make_unique<CorvaneCardWatch>(m_cards.watchCards(vault.vaultId()),
+    // Only the newest row of each card is read and opened: the same list as picking the first
+    // row per card from `watchCards`, without reading the older revisions' blobs.
+    return std::make_unique<CorvaneCardWatch>(m_cards.watchLatestCards(vault.vaultId()),
                                               std::move(vault));
 }
 
 QCoro::Task<QList<CorvaneCard>> CorvaneCardService::getCardHistory(QString cardId,
                                                                    CorvaneVault vault) {
     const QList<Card> rows = co_await m_cards.getRevisions(std::move(cardId));
-    auto work = [rows, vault = std::move(vault)] {
-        QList<CorvaneCard> cards;
-        cards.reserve(rows.size());
-        for (const Card& row : rows)
-            cards.append(openCard(vault, row));
-        return cards;
-    };
+    auto work = [rows, vault = std::move(vault)] { return openCards(vault, rows); };
     co_return co_await runInBackground(std::move(work));
 }
 
@@ -74,8 +70,9 @@ QCoro::Task<QByteArray> CorvaneCardService::readAttachment(QString attachmentId,
     const auto row = co_await m_attachments.getAttachment(attachmentId);
     if (!row)
         throw StateError("Attachment metadata not found: " + attachmentId.toStdString());
-    const QByteArray sealed = co_await m_storage.read(attachmentId);
-    co_return co_await vault.decryptAttachment(attachmentId, sealed);
+    QByteArray sealed = co_await m_storage.read(attachmentId);
+    // Moved, so the large buffer is freed on the worker rather than on this thread.
+    co_return co_await vault.decryptAttachment(attachmentId, std::move(sealed));
 }
 
 } // namespace corvane

@@ -79,6 +79,14 @@ private slots:
         QCOMPARE(keys(runTask(m_cards->getRevisions("a"))),
                  QStringList({"a/3/me", "a/2/alf", "a/2/zed", "a/1/me"}));
         QCOMPARE(runTask(m_cards->getVaultRevisions("v2")), QList<Card>{card("c", 1, "me", "v2")});
+
+        // The newest row of each card; equal revisions from two devices: the first device id.
+        save({card("d", 5, "zed"), card("d", 5, "alf"), card("d", 4, "alf")});
+        QCOMPARE(keys(runTask(m_cards->getVaultLatestRevisions("v1"))),
+                 QStringList({"a/3/me", "b/1/me", "d/5/alf"}));
+        const auto latest = runTask(m_cards->getVaultLatestRevisions("v1"));
+        QCOMPARE(latest.constLast(), card("d", 5, "alf"));
+        QVERIFY(runTask(m_cards->getVaultLatestRevisions("none")).isEmpty());
     }
 
     void aStoredRevisionIsNotStoredTwice() {

@@ -30,6 +30,46 @@ private slots:
         QCOMPARE(payload, (CorvaneCardPayload{"T", "t", {}}));
     }
 
+    // The encoded form is read by a fast path; other forms by a general parser. Both must agree.
+    void titlesAsWrittenByAnyJsonWriter_data() {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QByteArray("Plan") << "Plan";
+        QTest::newRow("short escapes")
+            << QByteArray("a\\\\b\\/c\\\"d\\b\\f\\n\\r\\t") << "a\\b/c\"d\b\f\n\r\t";
+        QTest::newRow("unicode escapes") << QByteArray("\\u00fc\\u20AC\\u0001") << "ü€\x01";
+        QTest::newRow("surrogate pair") << QByteArray("\\ud83d\\ude00") << "😀";
+        QTest::newRow("raw UTF-8") << QByteArray("B\xc3\xbcro \xf0\x9f\x98\x80") << "Büro 😀";
+    }
+    void titlesAsWrittenByAnyJsonWriter() {
+        QFETCH(QByteArray, title);
+        QFETCH(QString, expected);
+        const QByteArray canonical =
+            "{\"title\":\"" + title + "\",\"text\":\"t\",\"attachmentIds\":[\"x\"]}";
+        const QByteArray spaced =
+            "{ \"title\" : \"" + title + "\", \"text\":\"t\",\"attachmentIds\":[\"x\"] }";
+        const CorvaneCardPayload payload{expected, "t", {"x"}};
+        QCOMPARE(CorvaneCardCodec::decode(canonical), payload);
+        QCOMPARE(CorvaneCardCodec::decode(spaced), payload);
+    }
+
+    void badStrings_data() {
+        QTest::addColumn<QByteArray>("title");
+        QTest::newRow("lone high surrogate") << QByteArray("\\ud83d");
+        QTest::newRow("lone low surrogate") << QByteArray("\\ude00x");
+        QTest::newRow("raw control character") << QByteArray("a\x01z");
+        QTest::newRow("unknown escape") << QByteArray("\\x41");
+        QTest::newRow("short unicode escape") << QByteArray("\\u12");
+        QTest::newRow("overlong UTF-8") << QByteArray("\xc0\xaf");
+        QTest::newRow("UTF-8 surrogate") << QByteArray("\xed\xa0\x80");
+        QTest::newRow("cut UTF-8") << QByteArray("\xe2\x82");
+    }
+    void badStrings() {
+        QFETCH(QByteArray, title);
+        const QByteArray bytes = "{\"title\":\"" + title + "\",\"text\":\"\",\"attachmentIds\":[]}";
+        QVERIFY_THROWS_EXCEPTION(FormatError, CorvaneCardCodec::decode(bytes));
+    }
+
     void badPayloads_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");

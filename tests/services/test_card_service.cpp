@@ -153,6 +153,19 @@ private slots:
         QCOMPARE(delivered.at(1).at(0).value<QList<CorvaneCard>>().constFirst().title, "Fine");
     }
 
+    void aLongHistoryFailsOnItsOneBadRow() {
+        // Long enough to be opened on several threads.
+        QList<Card> rows;
+        for (int revision = 1; revision <= 600; ++revision)
+            rows.append(foreignRevision("long", revision, QString::number(revision)));
+        rows[450].encryptedData[30] = static_cast<char>(rows[450].encryptedData[30] ^ 1);
+        runTask(m_cards->saveRevisionsIfAbsent(rows));
+        QVERIFY_THROWS_EXCEPTION(AuthenticationError,
+                                 runTask(m_service->getCardHistory("long", m_vault)));
+        runTask(m_cards->saveRevision(foreignRevision("fine", 1, "x")));
+        QCOMPARE(runTask(m_service->getCardHistory("fine", m_vault)).size(), 1);
+    }
+
     void openingNeedsTheRightVault() {
         const auto card = runTask(m_service->saveCard(m_vault, "T", "T", {{"f", "x", "data"}}));
         const CorvaneVault otherKey{"v1", keyOf(8)};

@@ -35,8 +35,13 @@ QCoro::Task<QByteArray> CorvaneVault::encryptAttachment(QString attachmentId,
                                                         QByteArray plaintext) const {
     requireId("attachmentId", attachmentId);
     // The worker gets its own copies: this vault may be gone before it finishes.
-    auto work = [vaultId = m_vaultId, key = m_key, attachmentId, plaintext] {
-        return CorvaneCryptoCore::encryptAttachment(vaultId, attachmentId, plaintext, key.bytes());
+    // Moved in, so a large buffer whose last owner is this call is freed on the worker.
+    auto work = [vaultId = m_vaultId, key = m_key, attachmentId,
+                 plaintext = std::move(plaintext)]() mutable {
+        QByteArray box =
+            CorvaneCryptoCore::encryptAttachment(vaultId, attachmentId, plaintext, key.bytes());
+        plaintext = QByteArray();
+        return box;
     };
     co_return co_await runInBackground(std::move(work));
 }
@@ -44,8 +49,11 @@ QCoro::Task<QByteArray> CorvaneVault::encryptAttachment(QString attachmentId,
 QCoro::Task<QByteArray> CorvaneVault::decryptAttachment(QString attachmentId,
                                                         QByteArray box) const {
     requireId("attachmentId", attachmentId);
-    auto work = [vaultId = m_vaultId, key = m_key, attachmentId, box] {
-        return CorvaneCryptoCore::decryptAttachment(vaultId, attachmentId, box, key.bytes());
+    auto work = [vaultId = m_vaultId, key = m_key, attachmentId, box = std::move(box)]() mutable {
+        QByteArray plaintext =
+            CorvaneCryptoCore::decryptAttachment(vaultId, attachmentId, box, key.bytes());
+        box = QByteArray();
+        return plaintext;
     };
     co_return co_await runInBackground(std::move(work));
 }
