@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format
   # libraries
   qt6-base-dev qt6-websockets-dev qcoro-qt6-dev libsodium-dev nlohmann-json3-dev
-  libsqlitecpp-dev libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0
+  libsqlitecpp-dev libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0 libbenchmark-dev
   # secret service for the keychain tests, run headless under a private session bus
   dbus dbus-daemon gnome-keyring
 )

@@ -1,0 +1,102 @@
+#include "bench_support.h"
+#include "benchmarks.h"
+#include "data/stores/card_store.h"
+
+#include <benchmark/benchmark.h>
+
+namespace corvane::bench {
+
+namespace {
+
+constexpr int peerRevisions = 10'000;
+
+const QList<Card>& peerRows() {
+    static const QList<Card> rows =
+        makeSealedRows(makeVault(), peerRevisions, revisionsPerCard,
+                       CorvaneDevice{QStringLiteral("7e9a1b3c-5d7f-4a2b-9c8d-e0f1a2b3c4d5"),
+                                     QStringLiteral("peer-laptop")});
+    return rows;
+}
+
+// One awaited statement per revision, as a caller without the batch would write it.
+QCoro::Task<int> insertOneByOne(CardStore store, QList<Card> rows) {
+    int inserted = 0;
+    for (const Card& row : rows) {
+        const bool added = co_await store.saveRevisionIfAbsent(row);
+        if (added)
+            ++inserted;
+    }
+    co_return inserted;
+}
+
+void finish(benchmark::State& state, double totalMs, int inserted) {
+    state.counters["ms_mean"] = totalMs / static_cast<double>(state.iterations());
+    state.counters["inserted"] = inserted;
+    state.counters["rows_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * peerRevisions, benchmark::Counter::kIsRate);
+}
+
+void batchIntoEmpty(benchmark::State& state) {
+    const QList<Card>& rows = peerRows();
+    double totalMs = 0;
+    int inserted = 0;
+    for (auto _ : state) {
+        const TempDatabase storage;
+        CardStore store(storage.database);
+        const auto start = Clock::now();
+        inserted = runTask(store.saveRevisionsIfAbsent(rows));
+        const double seconds = secondsSince(start);
+        totalMs += seconds * 1000.0;
+        state.SetIterationTime(seconds);
+    }
+    finish(state, totalMs, inserted);
+}
+
+// The same batch delivered again: every row is already there.
+void batchAllPresent(benchmark::State& state) {
+    const QList<Card>& rows = peerRows();
+    const TempDatabase storage;
+    CardStore store(storage.database);
+    runTask(store.saveRevisionsIfAbsent(rows));
+    double totalMs = 0;
+    int inserted = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        inserted = runTask(store.saveRevisionsIfAbsent(rows));
+        const double seconds = secondsSince(start);
+        totalMs += seconds * 1000.0;
+        state.SetIterationTime(seconds);
+    }
+    finish(state, totalMs, inserted);
+}
+
+void oneByOneIntoEmpty(benchmark::State& state) {
+    const QList<Card>& rows = peerRows();
+    double totalMs = 0;
+    int inserted = 0;
+    for (auto _ : state) {
+        const TempDatabase storage;
+        const auto start = Clock::now();
+        inserted = runTask(insertOneByOne(CardStore(storage.database), rows));
+        const double seconds = secondsSince(start);
+        totalMs += seconds * 1000.0;
+        state.SetIterationTime(seconds);
+    }
+    finish(state, totalMs, inserted);
+}
+
+} // namespace
+
+void registerPeerInsertBenchmarks() {
+    const auto add = [](const char* name, void (*run)(benchmark::State&), int iterations) {
+        benchmark::RegisterBenchmark(name, run)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("peer/batch_10k_into_empty", batchIntoEmpty, 5);
+    add("peer/batch_10k_all_present", batchAllPresent, 5);
+    add("peer/one_by_one_10k_into_empty", oneByOneIntoEmpty, 1);
+}
+
+} // namespace corvane::bench
