@@ -84,8 +84,8 @@ QCoro::Task<int> editCard(CliContext& context, const QCommandLineParser& parser)
 
 QCoro::Task<int> listCards(CliContext& context, const QCommandLineParser& parser) {
     auto session = co_await openCardSession(context, argument(parser, 0));
-    const auto rows =
-        co_await CardStore(context.database()).getVaultRevisions(session.vault.vaultId());
+    CardStore cards(context.database());
+    const auto rows = co_await cards.getVaultLatestRevisions(session.vault.vaultId());
     for (const auto& card : openNewestCards(session.vault, rows))
         context.out() << card.cardId << '\t' << card.revision << '\t' << card.title << '\n';
     co_return 0;

@@ -1,5 +1,6 @@
 #include "data/database/app_database.h"
 
+#include "common/errors.h"
 #include "data/database/schema.h"
 
 #include <QCoreApplication>
@@ -59,8 +60,9 @@ void AppDatabase::open() {
         connection->exec("PRAGMA mmap_size = 1073741824");
         schema::createOrUpgrade(*connection);
         m_connection = std::move(connection);
-    } catch (...) {
-        m_openFailure = std::current_exception();
+    } catch (const std::exception& e) {
+        m_openFailure = std::make_exception_ptr(
+            FileError("Cannot open the database " + m_path.toStdString() + ": " + e.what()));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <qcoro/coroutine.h>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 
@@ -47,12 +48,15 @@ public:
         -> QCoro::Task<std::invoke_result_t<Work, SQLite::Database&>> {
         using Result = std::invoke_result_t<Work, SQLite::Database&>;
         auto job = [this, work = std::move(work)]() mutable { return work(connection()); };
+        const QPointer<AppDatabase> self(this);
         if constexpr (std::is_void_v<Result>) {
             co_await runInPool(&m_worker, std::move(job));
-            emit tableChanged(table);
+            if (self)
+                emit tableChanged(table);
         } else {
             Result result = co_await runInPool(&m_worker, std::move(job));
-            emit tableChanged(table);
+            if (self)
+                emit tableChanged(table);
             co_return result;
         }
     }
