@@ -4,6 +4,7 @@
 #include "corvane_crypto/src/vault/corvane_vault.h"
 #include "data/database/app_database.h"
 #include "data/tables/card.h"
+#include "tests/support/run_task.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -22,37 +23,7 @@
 
 namespace corvane::bench {
 
-// Runs the event loop until `task` completes, then gives its result or rethrows its failure.
-template <typename T> T runTask(QCoro::Task<T> task) {
-    struct State {
-        bool done = false;
-        std::exception_ptr failure;
-        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-    };
-    auto state = std::make_shared<State>();
-    QEventLoop loop;
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<State> s,
-                      QEventLoop* quit) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(inner);
-            else
-                s->value.emplace(co_await std::move(inner));
-        } catch (...) {
-            s->failure = std::current_exception();
-        }
-        s->done = true;
-        quit->quit();
-    };
-    auto running = wrapper(std::move(task), state, &loop);
-    // A quit before exec() would be lost, so a task that finished at once skips the loop.
-    if (!state->done)
-        loop.exec();
-    if (state->failure)
-        std::rethrow_exception(state->failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*state->value);
-}
+using test::runTask;
 
 using Clock = std::chrono::steady_clock;
 

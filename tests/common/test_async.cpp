@@ -2,6 +2,7 @@
 #include "common/async_mutex.h"
 #include "common/background.h"
 #include "common/errors.h"
+#include "common/refresh_loop.h"
 #include "tests/support/run_task.h"
 
 #include <QCoroTimer>
@@ -48,6 +49,23 @@ private slots:
         runTask(all());
         QCOMPARE(events, (QStringList{"a in", "a out", "b in", "b out", "c in", "c out"}));
         QVERIFY(!mutex.isLocked());
+    }
+
+    void refreshRequestsDuringARunCostOneMoreRun() {
+        int runs = 0;
+        auto job = [&runs]() -> QCoro::Task<> {
+            ++runs;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        };
+        RefreshLoop refresh(job);
+        refresh.request();
+        QCOMPARE(runs, 1); // starts at once
+        for (int i = 0; i < 5; ++i)
+            refresh.request();
+        QTest::qWait(100);
+        QCOMPARE(runs, 2);
+        refresh.request();
+        QTRY_COMPARE(runs, 3);
     }
 
     void detachedFailureIsLogged() {

@@ -132,15 +132,13 @@ private slots:
         QCOMPARE(keys(delivered.at(1).at(0).value<QList<Card>>()),
                  QStringList({"a/2/me", "a/1/me"}));
 
-        // A burst of writes is served by few queries, the last of which sees every row.
+        // After a burst of writes the last delivery holds every row.
         std::vector<QCoro::Task<>> burst;
         for (int revision = 3; revision <= 22; ++revision)
             burst.push_back(m_cards->saveRevision(card("a", revision, "me")));
         for (auto& write : burst)
             runTask(std::move(write));
         QTRY_COMPARE(delivered.constLast().at(0).value<QList<Card>>().size(), 22);
-        QTest::qWait(50);
-        QVERIFY2(delivered.size() < 2 + 20, qPrintable(QString::number(delivered.size())));
 
         runTask(m_cards->clearAll());
         QTRY_VERIFY(delivered.constLast().at(0).value<QList<Card>>().isEmpty());

@@ -3,6 +3,8 @@
 #include "common/errors.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -14,7 +16,8 @@ namespace corvane::test {
 
 // Runs the event loop until `task` completes, then gives its result or rethrows its failure.
 // Throws TimeoutError when it does not complete in time. (QCoro::waitFor hangs when the task
-// throws, so tests use this instead.)
+// throws, so tests use this instead.) The loop quits the moment the task completes, so timings
+// taken around it (benchmarks) include no polling delay.
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     struct State {
@@ -23,7 +26,9 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
         std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     };
     auto state = std::make_shared<State>();
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<State> s) -> QCoro::Task<> {
+    QEventLoop loop;
+    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<State> s,
+                      QEventLoop* quit) -> QCoro::Task<> {
         try {
             if constexpr (std::is_void_v<T>)
                 co_await std::move(inner);
@@ -33,9 +38,15 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
             s->failure = std::current_exception();
         }
         s->done = true;
+        quit->quit();
     };
-    auto running = wrapper(std::move(task), state);
-    if (!QTest::qWaitFor([&] { return state->done; }, static_cast<int>(timeout.count())))
+    auto running = wrapper(std::move(task), state, &loop);
+    // A quit before exec() would be lost, so a task that finished at once skips the loop.
+    if (!state->done) {
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!state->done)
         throw TimeoutError("The task did not complete in time");
     if (state->failure)
         std::rethrow_exception(state->failure);
