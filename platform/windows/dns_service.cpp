@@ -1,10 +1,14 @@
 #include "platform/windows/dns_service.h"
 
+// clang-format off
+// windns.h needs the declarations of windows.h before it.
+#include <windows.h>
+#include <windns.h>
+// clang-format on
+
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <windns.h>
-#include <windows.h>
 
 namespace corvane::windows {
 
