@@ -19,7 +19,8 @@ const QCommandLineOption
                QStringLiteral("DIR"));
 
 QList<Command> allCommands() {
-    return identityCommands() + vaultCommands() + deviceCommands();
+    return identityCommands() + vaultCommands() + deviceCommands() + discoveryCommands() +
+           serveCommands();
 }
 
 QString synopsis(const Command& command) {

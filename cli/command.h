@@ -25,5 +25,7 @@ struct Command {
 QList<Command> identityCommands();
 QList<Command> vaultCommands();
 QList<Command> deviceCommands();
+QList<Command> discoveryCommands();
+QList<Command> serveCommands();
 
 } // namespace corvane::cli
