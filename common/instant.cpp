@@ -27,11 +27,10 @@ QString formatIsoInstant(Instant instant) {
     const year_month_day date(days);
     const hh_mm_ss time(instant - days);
     const int y = static_cast<int>(date.year());
-    const QString yearText = (y >= 0 && y <= 9999)
-                                 ? QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0'))
-                                 : QStringLiteral("%1%2")
-                                       .arg(y < 0 ? u'-' : u'+')
-                                       .arg(std::abs(y), 6, 10, QLatin1Char('0'));
+    const QString yearText =
+        (y >= 0 && y <= 9999) ? QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0'))
+                              : QString(QChar(y < 0 ? u'-' : u'+')) +
+                                    QStringLiteral("%1").arg(std::abs(y), 6, 10, QLatin1Char('0'));
     const auto micros = time.subseconds().count();
     const QString fraction = micros % 1000 == 0
                                  ? QStringLiteral("%1").arg(micros / 1000, 3, 10, QLatin1Char('0'))

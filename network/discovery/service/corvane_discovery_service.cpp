@@ -66,14 +66,16 @@ QCoro::Task<void> CorvaneDiscoveryService::_handleDiscoveredDevice(CorvaneDiscov
     const auto store = m_knownDevices;
     const auto guard = co_await m_rememberLock.lock();
     const auto known = co_await store->find(*device.deviceId);
-    if (!known) {
-        co_await store->upsert(CorvaneKnownDevice{
-            *device.deviceId, device.deviceName.value_or(defaultDeviceName), device.host,
-            device.port, device.discoveredAt, device.discoveredAt, std::nullopt});
-        co_return;
-    }
-    co_await store->upsert(known->copyWith(device.deviceName.value_or(known->deviceName),
-                                           device.host, device.discoveredAt, device.port));
+    // Named before awaiting: GCC 12 mishandles temporaries in an expression that co_awaits.
+    const CorvaneKnownDevice record =
+        known
+            ? known->copyWith(device.deviceName.value_or(known->deviceName), device.host,
+                              device.discoveredAt, device.port)
+            : CorvaneKnownDevice{*device.deviceId,    device.deviceName.value_or(defaultDeviceName),
+                                 device.host,         device.port,
+                                 device.discoveredAt, device.discoveredAt,
+                                 std::nullopt};
+    co_await store->upsert(record);
 }
 
 QCoro::Task<void> CorvaneDiscoveryService::remember(CorvaneDiscoveredDevice device) {
