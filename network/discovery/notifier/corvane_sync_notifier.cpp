@@ -33,7 +33,10 @@ QCoro::Task<void> CorvaneSyncNotifier::start() {
     if (m_socket)
         co_return;
     auto socket = std::make_unique<QUdpSocket>();
-    if (!socket->bind(m_endpoints.bindAddress, m_endpoints.port))
+    // Shared, so that several listeners on one machine (an app and the command-line tool) all
+    // receive the group's datagrams.
+    if (!socket->bind(m_endpoints.bindAddress, m_endpoints.port,
+                      QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
         throw StateError(QStringLiteral("Unable to bind UDP port %1: %2")
                              .arg(m_endpoints.port)
                              .arg(socket->errorString())
