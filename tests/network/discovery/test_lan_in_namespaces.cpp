@@ -211,6 +211,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 logOf(i).contains("Serving as") || server->state() == QProcess::NotRunning, 20'000);
             QCOMPARE(server->state(), QProcess::Running);
+            // No DNS-SD daemon in reach: said once, and the rest runs.
+            QVERIFY(logOf(i).contains("Corvane DNS-SD advertising unavailable: DNS-SD service "
+                                      "unavailable: "));
         }
 
         // Its own responder runs too, yet a device never lists itself.
