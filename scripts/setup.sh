@@ -30,13 +30,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   # Installing avahi-daemon must not start it here: the tests run their own inside a network
   # namespace, and one in the machine's own namespace would announce on the real network.
   policy=/usr/sbin/policy-rc.d
-  added_policy=""
   if [ ! -e "$policy" ]; then
     printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
     $sudo chmod 755 "$policy"
-    added_policy=1
+    trap '$sudo rm -f "$policy"' EXIT
   fi
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-  if [ -n "$added_policy" ]; then $sudo rm -f "$policy"; fi
 fi
