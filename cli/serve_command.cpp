@@ -16,6 +16,16 @@ namespace {
 
 constexpr int webSocketPort = 39871;
 
+QString describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
 // What `serve` runs on the LAN. Each part is started by startLanServices and stopped by
 // stopLanServices in the reverse order; a new part (the WebSocket server) goes in both.
 struct LanServices {
@@ -32,17 +42,30 @@ QCoro::Task<LanServices> startLanServices(const LanIdentity& lan) {
             consoleLine(QStringLiteral("Sync requested by %1:%2").arg(host).arg(port));
             co_return;
         });
-    co_await services.notifier->start();
+    // As in the app, a notifier that cannot listen (port taken, no multicast route) is no
+    // reason not to serve.
+    std::exception_ptr notifierFailure;
+    try {
+        co_await services.notifier->start();
+    } catch (...) {
+        notifierFailure = std::current_exception();
+    }
+    if (notifierFailure)
+        consoleLine(QStringLiteral("Corvane change notifications unavailable: ") +
+                    describe(notifierFailure));
 
     // Without a DNS-SD service (no avahi-daemon) peers still find this device by broadcast.
     services.advertiser = std::make_unique<CorvaneMdnsAdvertiser>(
         createSystemDnsSd(), lan.device.id, lan.device.name, webSocketPort);
+    std::exception_ptr advertiserFailure;
     try {
         co_await services.advertiser->start();
-    } catch (const std::exception& error) {
-        consoleLine(QStringLiteral("Corvane DNS-SD advertising unavailable: ") +
-                    QString::fromUtf8(error.what()));
+    } catch (...) {
+        advertiserFailure = std::current_exception();
     }
+    if (advertiserFailure)
+        consoleLine(QStringLiteral("Corvane DNS-SD advertising unavailable: ") +
+                    describe(advertiserFailure));
 
     services.responder =
         std::make_unique<CorvaneBroadcastResponder>(lan.device.id, lan.device.name, webSocketPort);
@@ -62,11 +85,11 @@ QCoro::Task<void> stopLanServices(LanServices& services) {
 QCoro::Task<int> serve(CliContext& context, const QCommandLineParser&) {
     const auto lan = co_await loadLanIdentity(context);
     // Watching starts first, so that a stop asked during start-up is not missed.
-    auto stopped = waitForStopSignal();
+    watchStopSignals();
     auto services = co_await startLanServices(lan);
     consoleLine(
         QStringLiteral("Serving as %1 (%2); stop with Ctrl+C").arg(lan.device.id, lan.device.name));
-    co_await std::move(stopped);
+    co_await waitForStopSignal();
     co_await stopLanServices(services);
     consoleLine(QStringLiteral("Stopped"));
     co_return 0;

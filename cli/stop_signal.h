@@ -4,8 +4,11 @@
 
 namespace corvane::cli {
 
-// Completes when the process is asked to stop: SIGINT or SIGTERM, or Ctrl+C / Ctrl+Break / a
-// closing console on Windows.
+// From here on, a stop request (SIGINT or SIGTERM; Ctrl+C, Ctrl+Break or a closing console on
+// Windows) is kept for waitForStopSignal instead of ending the process.
+void watchStopSignals();
+
+// Completes when a stop has been requested since watchStopSignals, at once if one already was.
 QCoro::Task<void> waitForStopSignal();
 
 } // namespace corvane::cli

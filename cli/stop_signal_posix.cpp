@@ -2,6 +2,7 @@
 #include "common/errors.h"
 
 #include <QCoroSignal>
+#include <QObject>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -14,6 +15,14 @@ namespace {
 
 int wakeFds[2] = {-1, -1};
 
+// The pipe's notifier passes a private tag with its signal, which an awaiter's generic slot
+// would bind by reference to null; this plain signal is awaited instead.
+class StopRelay : public QObject {
+    Q_OBJECT
+signals:
+    void stopRequested();
+};
+
 // Only async-signal-safe work here: one byte into the pipe that the event loop watches.
 extern "C" void onStopSignal(int) {
     const char byte = 1;
@@ -22,7 +31,7 @@ extern "C" void onStopSignal(int) {
 
 } // namespace
 
-QCoro::Task<void> waitForStopSignal() {
+void watchStopSignals() {
     if (wakeFds[0] < 0) {
         if (::pipe(wakeFds) != 0)
             throw StateError("Unable to watch for stop signals");
@@ -36,10 +45,20 @@ QCoro::Task<void> waitForStopSignal() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+QCoro::Task<void> waitForStopSignal() {
+    // A byte written before this wait is still in the pipe, so the notifier fires at once.
+    StopRelay relay;
     QSocketNotifier notifier(wakeFds[0], QSocketNotifier::Read);
-    co_await qCoro(&notifier, &QSocketNotifier::activated);
-    char byte = 0;
-    [[maybe_unused]] const auto read = ::read(wakeFds[0], &byte, 1);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &relay, [&relay] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(wakeFds[0], &byte, 1);
+        emit relay.stopRequested();
+    });
+    co_await qCoro(&relay, &StopRelay::stopRequested);
 }
 
 } // namespace corvane::cli
+
+#include "stop_signal_posix.moc"

@@ -4,6 +4,7 @@
 #include <QCoroSignal>
 #include <QObject>
 
+#include <atomic>
 #include <windows.h>
 
 namespace corvane::cli {
@@ -17,9 +18,11 @@ signals:
     void stopRequested();
 };
 
+std::atomic<bool> requested = false;
 StopRelay* relay = nullptr;
 
 BOOL WINAPI onConsoleEvent(DWORD) {
+    requested = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [] {
@@ -32,12 +35,16 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 
 } // namespace
 
+void watchStopSignals() {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
 QCoro::Task<void> waitForStopSignal() {
+    if (requested)
+        co_return;
     StopRelay stop;
     relay = &stop;
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     co_await qCoro(&stop, &StopRelay::stopRequested);
-    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
     relay = nullptr;
 }
 

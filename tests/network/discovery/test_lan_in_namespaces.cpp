@@ -240,7 +240,7 @@ private slots:
             // `ip netns exec` hands the process over; the signal reaches corvane-cli itself.
             ::kill(static_cast<pid_t>(server->processId()), SIGTERM);
             QVERIFY(server->waitForFinished(20'000));
-            QCOMPARE(server->exitCode(), 0);
+            QVERIFY2(server->exitCode() == 0, logOf(i).constData());
             QVERIFY(logOf(i).contains("Stopped"));
         }
     }

@@ -115,6 +115,17 @@ private slots:
         QCOMPARE(receiver.syncs.count("127.0.0.66:39871"), 1);
     }
 
+    void floodFromOneAddressMakesOneSync() {
+        Receiver receiver;
+        runTask(receiver.notifier.start());
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+        for (int i = 0; i < 100; ++i)
+            sender.writeDatagram(CorvaneSyncNotifier::datagram(owner), loopback, receiver.port);
+        receiver.deliver(QByteArray("not JSON"), "127.0.0.5");
+        QCOMPARE(receiver.syncs, QStringList{"127.0.0.5:39871"});
+    }
+
     void requestSyncTellsGroupAndEveryNumericKnownDevice() {
         // Group and each known device listen on the same loopback port, at their own address.
         const quint16 port = freePort();
