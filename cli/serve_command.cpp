@@ -26,8 +26,8 @@ QString describe(const std::exception_ptr& failure) {
     }
 }
 
-// What `serve` runs on the LAN. Each part is started by startLanServices and stopped by
-// stopLanServices in the reverse order; a new part (the WebSocket server) goes in both.
+// What `serve` runs on the LAN. Each service is started by startLanServices and stopped by
+// stopLanServices in the reverse order; a new one (the WebSocket server) goes in both.
 struct LanServices {
     std::unique_ptr<CorvaneSyncNotifier> notifier;
     std::unique_ptr<CorvaneMdnsAdvertiser> advertiser;
