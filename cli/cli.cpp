@@ -19,7 +19,8 @@ const QCommandLineOption
                QStringLiteral("DIR"));
 
 QList<Command> allCommands() {
-    return identityCommands() + vaultCommands() + deviceCommands() + cardCommands();
+    return identityCommands() + vaultCommands() + deviceCommands() + cardCommands() +
+           discoveryCommands() + serveCommands();
 }
 
 QString synopsis(const Command& command) {

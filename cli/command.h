@@ -26,5 +26,7 @@ QList<Command> identityCommands();
 QList<Command> vaultCommands();
 QList<Command> deviceCommands();
 QList<Command> cardCommands();
+QList<Command> discoveryCommands();
+QList<Command> serveCommands();
 
 } // namespace corvane::cli

@@ -9,8 +9,13 @@ packages=(
   # libraries
   qt6-base-dev qt6-websockets-dev qcoro-qt6-dev libsodium-dev nlohmann-json3-dev
   libsqlitecpp-dev libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0 libbenchmark-dev
+  libavahi-client-dev libqrencode-dev
   # secret service for the keychain tests, run headless under a private session bus
   dbus dbus-daemon gnome-keyring
+  # LAN tests: network namespaces, and a DNS-SD daemon that the tests start inside one
+  iproute2 avahi-daemon
+  # compile check of the Windows-only code
+  g++-mingw-w64-x86-64-posix
 )
 
 sudo=""
@@ -22,6 +27,14 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
+  # Installing avahi-daemon must not start it here: the tests run their own inside a network
+  # namespace, and one in the machine's own namespace would announce on the real network.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    trap '$sudo rm -f "$policy"' EXIT
+  fi
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi

@@ -1,0 +1,98 @@
+#include "cli/cli_context.h"
+#include "cli/command.h"
+#include "cli/lan_context.h"
+#include "cli/qr_terminal.h"
+#include "common/instant.h"
+#include "network/discovery/broadcast/corvane_broadcast_discovery.h"
+#include "network/discovery/known_devices/corvane_known_device_store.h"
+#include "network/discovery/mdns/corvane_mdns_discovery.h"
+#include "network/discovery/notifier/corvane_sync_notifier.h"
+#include "network/discovery/qr/corvane_qr_payload.h"
+#include "network/discovery/service/corvane_discovery_service.h"
+#include "platform/dns_sd/system_dns_sd.h"
+
+#include <QCommandLineParser>
+
+namespace corvane::cli {
+
+namespace {
+
+const QCommandLineOption renderOption(QStringLiteral("render"),
+                                      QStringLiteral("Also draw the QR code in the terminal."));
+
+QCoro::Task<int> scanDevices(CliContext& context, const QCommandLineParser&) {
+    const auto lan = co_await loadLanIdentity(context);
+    auto store =
+        std::make_shared<CorvaneKnownDeviceStore>(lan.ownerId, co_await context.secretStore());
+    std::vector<std::unique_ptr<CorvaneDiscoveryProvider>> providers;
+    providers.push_back(std::make_unique<CorvaneMdnsDiscovery>(createSystemDnsSd(), lan.device.id));
+    providers.push_back(std::make_unique<CorvaneBroadcastDiscovery>(lan.device.id));
+    CorvaneDiscoveryService discovery(lan.device.id, store, std::move(providers));
+    const auto devices = co_await discovery.scan();
+    co_await discovery.dispose();
+    for (const auto& device : devices)
+        context.out() << device.deviceId.value_or(QString()) << '\t'
+                      << device.deviceName.value_or(QString()) << '\t' << device.host << '\t'
+                      << device.port << '\n';
+    co_return 0;
+}
+
+QCoro::Task<int> listDevices(CliContext& context, const QCommandLineParser&) {
+    const auto lan = co_await loadLanIdentity(context);
+    CorvaneKnownDeviceStore store(lan.ownerId, co_await context.secretStore());
+    const auto devices = co_await store.loadAll();
+    for (const auto& device : devices)
+        context.out() << device.deviceId << '\t' << device.deviceName << '\t' << device.host << '\t'
+                      << device.port << '\t' << formatIsoInstant(device.firstSeen) << '\t'
+                      << formatIsoInstant(device.lastSeen) << '\n';
+    co_return 0;
+}
+
+QCoro::Task<int> showQr(CliContext& context, const QCommandLineParser& parser) {
+    const auto lan = co_await loadLanIdentity(context);
+    const QString payload = co_await CorvaneQrPayload::create(lan.device.id, lan.device.name);
+    context.out() << payload << '\n';
+    if (parser.isSet(renderOption))
+        context.out() << renderQrForTerminal(payload);
+    co_return 0;
+}
+
+QCoro::Task<int> notify(CliContext& context, const QCommandLineParser&) {
+    const auto lan = co_await loadLanIdentity(context);
+    CorvaneKnownDeviceStore store(lan.ownerId, co_await context.secretStore());
+    const auto devices = co_await store.loadAll();
+    CorvaneSyncNotifier notifier(lan.ownerId, [](QString, int) -> QCoro::Task<void> { co_return; });
+    co_await notifier.requestSync(devices);
+    co_return 0;
+}
+
+} // namespace
+
+QList<Command> discoveryCommands() {
+    return {
+        {{QStringLiteral("devices"), QStringLiteral("scan")},
+         {},
+         QStringLiteral("Look for devices on the LAN for 3 seconds and remember them; prints id, "
+                        "name, host and port, tab-separated."),
+         {},
+         scanDevices},
+        {{QStringLiteral("devices"), QStringLiteral("list")},
+         {},
+         QStringLiteral("List the known devices: id, name, host, port, first and last seen."),
+         {},
+         listDevices},
+        {{QStringLiteral("qr")},
+         {},
+         QStringLiteral("Print the pairing URI that the QR code holds."),
+         {renderOption},
+         showQr},
+        {{QStringLiteral("notify")},
+         {},
+         QStringLiteral("Tell the other devices that something changed (multicast and each known "
+                        "device)."),
+         {},
+         notify},
+    };
+}
+
+} // namespace corvane::cli

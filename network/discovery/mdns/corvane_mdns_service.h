@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/dns_sd.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvane {
+
+// What the DNS-SD side publishes and how it reads what it finds.
+namespace mdns_service {
+
+inline const QString serviceType = QStringLiteral("_corvane._tcp");
+inline constexpr int maximumTxtEntryBytes = 511;
+
+// Instance "Corvane-" + the first 8 characters of the device id, type "_corvane._tcp", the port,
+// and TXT "version"="1", "deviceId", "deviceName", each cleaned as below.
+DnsSdService forDevice(const QString& deviceId, const QString& deviceName, int port);
+
+// Drops characters outside printable ASCII and "=" from the key, then shortens the value from
+// its end, one character at a time, until key "=" value fit in 511 bytes of UTF-8.
+std::pair<QString, QString> cleanTxtEntry(const QString& key, const QString& value);
+// Drops control characters.
+QString cleanInstanceName(const QString& name);
+
+// The first address that is a dotted-decimal IPv4 address, else the first one; nothing when
+// there is none.
+std::optional<QString> selectHost(const QStringList& addresses);
+
+// The value of the first attribute `key`, or nothing.
+std::optional<QString> txtValue(const DnsSdService& service, const QString& key);
+
+} // namespace mdns_service
+
+} // namespace corvane

@@ -1,0 +1,124 @@
+#include "network/discovery/notifier/corvane_sync_notifier.h"
+
+#include "common/async.h"
+#include "common/console.h"
+#include "common/errors.h"
+
+#include <QByteArrayView>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+CorvaneSyncNotifier::CorvaneSyncNotifier(QString ownerId, Callback callback, Endpoints endpoints,
+                                         Clock clock, QObject* parent)
+    : QObject(parent)
+    , m_ownerId(std::move(ownerId))
+    , m_callback(std::move(callback))
+    , m_endpoints(std::move(endpoints))
+    , m_clock(std::move(clock)) {}
+
+CorvaneSyncNotifier::~CorvaneSyncNotifier() = default;
+
+QByteArray CorvaneSyncNotifier::datagram(const QString& ownerId) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["action"] = "requestSync";
+    json["ownerId"] = ownerId.toStdString();
+    return QByteArray::fromStdString(json.dump());
+}
+
+QCoro::Task<void> CorvaneSyncNotifier::start() {
+    if (m_socket)
+        co_return;
+    auto socket = std::make_unique<QUdpSocket>();
+    // Shared, so that several listeners on one machine (an app and the command-line tool) all
+    // receive the group's datagrams.
+    if (!socket->bind(m_endpoints.bindAddress, m_endpoints.port,
+                      QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        throw StateError(QStringLiteral("Unable to bind UDP port %1: %2")
+                             .arg(m_endpoints.port)
+                             .arg(socket->errorString())
+                             .toStdString());
+    if (m_endpoints.group.isMulticast() && !socket->joinMulticastGroup(m_endpoints.group))
+        throw StateError(QStringLiteral("Unable to join the multicast group %1: %2")
+                             .arg(m_endpoints.group.toString(), socket->errorString())
+                             .toStdString());
+    connect(socket.get(), &QUdpSocket::readyRead, this, &CorvaneSyncNotifier::_receivePending);
+    m_socket = std::move(socket);
+}
+
+QCoro::Task<void> CorvaneSyncNotifier::stop() {
+    if (auto socket = std::move(m_socket)) {
+        socket->disconnect(this);
+        socket->close();
+    }
+    co_return;
+}
+
+void CorvaneSyncNotifier::_receivePending() {
+    while (m_socket && m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket->receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        startDetached(_handleDatagram(datagram.data(), datagram.senderAddress().toString()),
+                      QStringLiteral("Corvane sync notification"));
+    }
+}
+
+QCoro::Task<void> CorvaneSyncNotifier::_handleDatagram(QByteArray data, QString sender) {
+    try {
+        if (!QByteArrayView(data).isValidUtf8())
+            co_return;
+        const auto json =
+            nlohmann::ordered_json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+        if (!json.is_object())
+            co_return;
+        const auto action = json.find("action");
+        const auto owner = json.find("ownerId");
+        if (action == json.end() || *action != "requestSync" || owner == json.end() ||
+            !owner->is_string() || QString::fromStdString(owner->get<std::string>()) != m_ownerId)
+            co_return;
+        // Test and update with no wait between: datagrams arriving together make one sync.
+        const auto now = m_clock();
+        const auto last = m_lastRequests.constFind(sender);
+        if (last != m_lastRequests.cend() && now - *last < minimumInterval)
+            co_return;
+        m_lastRequests.insert(sender, now);
+        const auto callback = m_callback; // this object may go while the sync runs
+        co_await callback(sender, peerPort);
+    } catch (...) {
+        // A failed sync was the callback's business; a bad datagram is no failure.
+    }
+}
+
+QCoro::Task<void> CorvaneSyncNotifier::requestSync(QList<CorvaneKnownDevice> devices) {
+    const QByteArray message = datagram(m_ownerId);
+    const quint16 port = m_endpoints.port;
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0))
+        throw StateError(("Unable to bind a UDP socket: " + socket.errorString()).toStdString());
+    if (socket.writeDatagram(message, m_endpoints.group, port) < 0)
+        throw StateError(QStringLiteral("Unable to send to %1:%2: %3")
+                             .arg(m_endpoints.group.toString())
+                             .arg(port)
+                             .arg(socket.errorString())
+                             .toStdString());
+    for (const auto& device : devices) {
+        consoleLine(QStringLiteral("[UDP] Sending to %1:%2").arg(device.host).arg(device.port));
+        const QHostAddress address(device.host);
+        if (address.isNull()) {
+            // One unusable record must not keep the devices after it from being told.
+            consoleLine(
+                QStringLiteral("[UDP] Skipping %1: not a numeric IP address").arg(device.host));
+            continue;
+        }
+        const qint64 sent = socket.writeDatagram(message, address, port);
+        consoleLine(QStringLiteral("[UDP] send returned: %1").arg(std::max<qint64>(sent, 0)));
+    }
+    socket.close();
+    co_return;
+}
+
+} // namespace corvane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "network/discovery/known_devices/corvane_known_device.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QUdpSocket;
+
+namespace corvane {
+
+// Where the notifier listens and sends. Fixed for the product; tests pass loopback ones (a group
+// that is not a multicast address is sent to but not joined).
+struct CorvaneSyncNotifierEndpoints {
+    QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
+    quint16 port = 39873;
+    QHostAddress group = QHostAddress(QStringLiteral("239.255.71.1"));
+};
+
+// Tells the owner's other devices that something changed (multicast to 239.255.71.1:39873 and
+// a datagram to each known device), and, while started, asks for a sync with any device of the
+// same owner that says so, at most once per sender address every 2 seconds.
+class CorvaneSyncNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    using Callback = std::function<QCoro::Task<void>(QString host, int port)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    using Endpoints = CorvaneSyncNotifierEndpoints;
+
+    static constexpr int peerPort = 39871;
+    static constexpr std::chrono::seconds minimumInterval{2};
+
+    CorvaneSyncNotifier(QString ownerId, Callback callback, Endpoints endpoints = Endpoints(),
+                        Clock clock = std::chrono::steady_clock::now, QObject* parent = nullptr);
+    ~CorvaneSyncNotifier() override;
+
+    // Binds the port and joins the group; StateError when either fails. A second start does
+    // nothing.
+    QCoro::Task<void> start();
+    QCoro::Task<void> stop();
+    bool isStarted() const { return m_socket != nullptr; }
+
+    // Sends the notification to the group, then to each known device with a numeric host.
+    QCoro::Task<void> requestSync(QList<CorvaneKnownDevice> devices);
+
+    // {"action":"requestSync","ownerId":…}
+    static QByteArray datagram(const QString& ownerId);
+
+private:
+    void _receivePending();
+    QCoro::Task<void> _handleDatagram(QByteArray data, QString sender);
+
+    QString m_ownerId;
+    Callback m_callback;
+    Endpoints m_endpoints;
+    Clock m_clock;
+    std::unique_ptr<QUdpSocket> m_socket;
+    // Sender address to the time its last notification was accepted; never pruned.
+    QHash<QString, std::chrono::steady_clock::time_point> m_lastRequests;
+};
+
+} // namespace corvane

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace corvane {
+
+enum class CorvaneDiscoveryMethod { mdns, broadcast };
+
+} // namespace corvane

@@ -1,0 +1,106 @@
+#include "network/discovery/service/corvane_discovery_service.h"
+
+#include "common/errors.h"
+
+#include <QPointer>
+
+namespace corvane {
+
+namespace {
+
+const QString defaultDeviceName = QStringLiteral("Corvane Device");
+
+} // namespace
+
+CorvaneDiscoveryService::CorvaneDiscoveryService(
+    QString deviceId, std::shared_ptr<CorvaneKnownDeviceStore> knownDevices,
+    std::vector<std::unique_ptr<CorvaneDiscoveryProvider>> providers,
+    std::chrono::milliseconds duration, QObject* parent)
+    : QObject(parent)
+    , m_deviceId(std::move(deviceId))
+    , m_knownDevices(std::move(knownDevices))
+    , m_providers(std::move(providers))
+    , m_duration(duration) {}
+
+CorvaneDiscoveryService::~CorvaneDiscoveryService() = default;
+
+QCoro::Task<QList<CorvaneDiscoveredDevice>> CorvaneDiscoveryService::scan() {
+    if (m_disposed)
+        throw StateError("The discovery service has been disposed.");
+    auto table = std::make_shared<CorvaneDiscoveredDeviceTable>();
+    // Every provider starts at once; each one's list is handled as it arrives.
+    std::vector<QCoro::Task<void>> running;
+    running.reserve(m_providers.size());
+    for (const auto& provider : m_providers)
+        running.push_back(_scanProvider(provider.get(), table));
+    for (auto& task : running)
+        co_await std::move(task);
+    co_return table->devices();
+}
+
+QCoro::Task<void>
+CorvaneDiscoveryService::_scanProvider(CorvaneDiscoveryProvider* provider,
+                                       std::shared_ptr<CorvaneDiscoveredDeviceTable> table) {
+    QPointer self(this);
+    QPointer guardedProvider(provider);
+    try {
+        const auto devices = co_await provider->scan(m_duration);
+        for (const auto& device : devices) {
+            if (!self)
+                co_return;
+            table->insert(device);
+            co_await self->_handleDiscoveredDevice(device);
+        }
+    } catch (const std::exception&) {
+        // This provider's list ends here; the others go on.
+    }
+}
+
+QCoro::Task<void> CorvaneDiscoveryService::_handleDiscoveredDevice(CorvaneDiscoveredDevice device) {
+    if (device.deviceId == m_deviceId)
+        co_return;
+    if (!m_disposed)
+        emit deviceFound(device);
+    if (!device.deviceId || device.deviceId->isEmpty())
+        co_return;
+    const auto store = m_knownDevices;
+    const auto guard = co_await m_rememberLock.lock();
+    const auto known = co_await store->find(*device.deviceId);
+    // Named before awaiting: GCC 12 mishandles temporaries in an expression that co_awaits.
+    const CorvaneKnownDevice record =
+        known
+            ? known->copyWith(device.deviceName.value_or(known->deviceName), device.host,
+                              device.discoveredAt, device.port)
+            : CorvaneKnownDevice{*device.deviceId,    device.deviceName.value_or(defaultDeviceName),
+                                 device.host,         device.port,
+                                 device.discoveredAt, device.discoveredAt,
+                                 std::nullopt};
+    co_await store->upsert(record);
+}
+
+QCoro::Task<void> CorvaneDiscoveryService::remember(CorvaneDiscoveredDevice device) {
+    co_await _handleDiscoveredDevice(std::move(device));
+}
+
+QCoro::Task<QList<CorvaneKnownDevice>> CorvaneDiscoveryService::getKnownDevices() {
+    const auto store = m_knownDevices;
+    auto devices = co_await store->loadAll();
+    co_return devices;
+}
+
+QCoro::Task<void> CorvaneDiscoveryService::stop() {
+    co_return;
+}
+
+QCoro::Task<void> CorvaneDiscoveryService::dispose() {
+    QPointer self(this);
+    co_await stop();
+    for (std::size_t i = 0; self && i < m_providers.size(); ++i) {
+        CorvaneDiscoveryProvider* provider = m_providers[i].get();
+        co_await provider->dispose();
+    }
+    if (self)
+        m_disposed = true;
+}
+
+} // namespace corvane

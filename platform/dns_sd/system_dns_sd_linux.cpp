@@ -1,0 +1,10 @@
+#include "platform/dns_sd/avahi_dns_sd.h"
+#include "platform/dns_sd/system_dns_sd.h"
+
+namespace corvane {
+
+std::shared_ptr<DnsSd> createSystemDnsSd() {
+    return std::make_shared<AvahiDnsSd>();
+}
+
+} // namespace corvane
