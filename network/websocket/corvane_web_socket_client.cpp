@@ -22,6 +22,8 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
         co_return m_connection.data();
     const QPointer<CorvaneWebSocketClient> self(this);
 
+    // The connection listens from the start: the peer's handshake may arrive together with
+    // the upgrade's answer, before this coroutine resumes.
     auto* socket = new QWebSocket();
     CorvaneCompletion<bool> opened;
     QObject::connect(socket, &QWebSocket::connected, socket,
@@ -34,22 +36,19 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
     QObject::connect(socket, &QWebSocket::disconnected, socket, [opened]() mutable {
         opened.fail(std::make_exception_ptr(StateError("Connection closed")));
     });
+    QPointer<CorvaneConnection> connection =
+        new CorvaneConnection(std::make_unique<QtWebSocketTransport>(socket), this);
     socket->open(QUrl(QStringLiteral("ws://%1:%2/ws").arg(host).arg(port)));
     try {
         auto waiting = opened.result();
         co_await waiting;
     } catch (...) {
-        socket->deleteLater();
+        if (connection)
+            connection->deleteLater();
         throw;
     }
-    if (!self) {
-        socket->deleteLater();
+    if (!self || !connection)
         throw StateError("Connection closed");
-    }
-    QObject::disconnect(socket, nullptr, socket, nullptr);
-
-    QPointer<CorvaneConnection> connection =
-        new CorvaneConnection(std::make_unique<QtWebSocketTransport>(socket), this);
     m_connection = connection;
     std::exception_ptr failure;
     try {

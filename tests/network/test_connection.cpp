@@ -56,7 +56,8 @@ private slots:
     void cleanup() { m_connection.reset(); }
 
     void responsesFindTheirRequests() {
-        auto first = m_connection->request(CorvaneRequestAction::syncVaults, {{"vaults", Json::array()}});
+        auto first =
+            m_connection->request(CorvaneRequestAction::syncVaults, {{"vaults", Json::array()}});
         auto second = m_connection->request(CorvaneRequestAction::syncCards, Json::object());
         QVERIFY(sentId(0).endsWith("-1"));
         QVERIFY(sentId(1).endsWith("-2"));
@@ -150,7 +151,8 @@ private slots:
                                  << 0 << 0 << 1;
         QTest::newRow("unreadable request")
             << "{\"type\":\"request\",\"requestId\":\"r\",\"action\":\"nope\"}" << 0 << 1 << 0;
-        QTest::newRow("unreadable response") << "{\"type\":\"response\",\"ok\":true}" << 0 << 1 << 0;
+        QTest::newRow("unreadable response")
+            << "{\"type\":\"response\",\"ok\":true}" << 0 << 1 << 0;
     }
     void framesGoToTheirChannel() {
         QFETCH(QString, frame);

@@ -43,13 +43,13 @@ private slots:
             << QString(with("{\"type\":\"handshake\",\"protocolVersion\":1.0,")) << QString();
         QTest::newRow("other type") << QString(with("{\"type\":\"request\",\"protocolVersion\":1,"))
                                     << "Invalid handshake type";
-        QTest::newRow("type first") << QString(with("{\"protocolVersion\":2,"))
-                                    << "Invalid handshake type";
+        QTest::newRow("type first")
+            << QString(with("{\"protocolVersion\":2,")) << "Invalid handshake type";
         QTest::newRow("version 2")
             << QString(with("{\"type\":\"handshake\",\"protocolVersion\":2,"))
             << "Unsupported protocol version: 2";
-        QTest::newRow("no version") << QString(with("{\"type\":\"handshake\","))
-                                    << "Unsupported protocol version: null";
+        QTest::newRow("no version")
+            << QString(with("{\"type\":\"handshake\",")) << "Unsupported protocol version: null";
         QTest::newRow("version text")
             << QString(with("{\"type\":\"handshake\",\"protocolVersion\":\"1\","))
             << "Unsupported protocol version: \"1\"";
@@ -87,8 +87,10 @@ private slots:
     void requestReader_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("error");
-        addCase("valid", "{\"type\":\"request\",\"requestId\":\"r\",\"action\":\"sync.cards\"}", "");
-        addCase("other type", "{\"type\":\"response\",\"requestId\":\"r\",\"action\":\"sync.cards\"}",
+        addCase("valid", "{\"type\":\"request\",\"requestId\":\"r\",\"action\":\"sync.cards\"}",
+                "");
+        addCase("other type",
+                "{\"type\":\"response\",\"requestId\":\"r\",\"action\":\"sync.cards\"}",
                 "Invalid request type");
         addCase("empty id before unknown action",
                 "{\"type\":\"request\",\"requestId\":\"\",\"action\":\"nope\"}",
@@ -132,9 +134,10 @@ private slots:
     void requestPayloadDefaultsAndActions() {
         QFETCH(QString, action);
         QFETCH(int, value);
-        const auto request = CorvaneRequest::fromJson(
-            {{"type", "request"}, {"requestId", "r"}, {"action", action.toStdString()},
-             {"payload", nullptr}});
+        const auto request = CorvaneRequest::fromJson({{"type", "request"},
+                                                       {"requestId", "r"},
+                                                       {"action", action.toStdString()},
+                                                       {"payload", nullptr}});
         QCOMPARE(int(request.action), value);
         QCOMPARE(requestActionToString(request.action), action);
         QCOMPARE(request.payload, Json::object());
@@ -184,13 +187,15 @@ private slots:
         JsonTextWriter request;
         CorvaneRequest::writeHead(request, "7-1", CorvaneRequestAction::syncAttachments);
         request.raw(u"{\"a\":1}}");
-        QCOMPARE(Json::parse(request.take().toStdString()),
-                 (CorvaneRequest{"7-1", CorvaneRequestAction::syncAttachments, {{"a", 1}}}.toJson()));
+        QCOMPARE(
+            Json::parse(request.take().toStdString()),
+            (CorvaneRequest{"7-1", CorvaneRequestAction::syncAttachments, {{"a", 1}}}.toJson()));
         JsonTextWriter response;
         CorvaneResponse::writeSuccessHead(response, "7-1");
         response.raw(u"{}}");
-        QCOMPARE(response.take(),
-                 QString("{\"type\":\"response\",\"requestId\":\"7-1\",\"ok\":true,\"payload\":{}}"));
+        QCOMPARE(
+            response.take(),
+            QString("{\"type\":\"response\",\"requestId\":\"7-1\",\"ok\":true,\"payload\":{}}"));
     }
 
     void byteArraysAreWrittenAsNumbers() {

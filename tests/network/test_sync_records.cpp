@@ -117,8 +117,7 @@ private slots:
         row("empty name and type",
             with(with(metaFields, "name", "\"\"").toUtf8().mid(1).chopped(1), "mimeType", "\"\""),
             "");
-        row("empty attachmentId", with(metaFields, "attachmentId", "\"\""),
-            "Invalid attachmentId");
+        row("empty attachmentId", with(metaFields, "attachmentId", "\"\""), "Invalid attachmentId");
         row("empty vaultId", with(metaFields, "vaultId", "\"\""), "Invalid vaultId");
         row("name null", with(metaFields, "name", "null"), "Invalid attachment name");
         row("mimeType number", with(metaFields, "mimeType", "1"), "Invalid attachment mimeType");
@@ -139,9 +138,12 @@ private slots:
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("error");
         QTest::newRow("missing") << QString() << "Invalid encryptedData";
-        QTest::newRow("object") << "{}" << "Invalid encryptedData";
-        QTest::newRow("bytes") << "[0,255]" << "";
-        QTest::newRow("256") << "[256]" << "Invalid encryptedData byte";
+        QTest::newRow("object") << "{}"
+                                << "Invalid encryptedData";
+        QTest::newRow("bytes") << "[0,255]"
+                               << "";
+        QTest::newRow("256") << "[256]"
+                             << "Invalid encryptedData byte";
     }
     void attachmentDataChecks() {
         QFETCH(QString, data);
@@ -179,14 +181,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("zero milliseconds")
             << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC) << "2024-01-02T03:04:05.000Z";
-        QTest::newRow("milliseconds")
-            << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 67), Qt::UTC)
-            << "2024-01-02T03:04:05.067Z";
+        QTest::newRow("milliseconds") << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 67), Qt::UTC)
+                                      << "2024-01-02T03:04:05.067Z";
         QTest::newRow("offset becomes UTC")
             << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, 3600)
             << "2024-01-02T02:04:05.000Z";
-        QTest::newRow("small year") << QDateTime(QDate(12, 1, 2), QTime(3, 4, 5), Qt::UTC)
-                                    << "0012-01-02T03:04:05.000Z";
+        QTest::newRow("small year")
+            << QDateTime(QDate(12, 1, 2), QTime(3, 4, 5), Qt::UTC) << "0012-01-02T03:04:05.000Z";
         QTest::newRow("large year") << QDateTime(QDate(12345, 1, 2), QTime(3, 4, 5), Qt::UTC)
                                     << "+012345-01-02T03:04:05.000Z";
     }
