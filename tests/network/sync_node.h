@@ -57,7 +57,7 @@ struct SyncNode {
                        const QByteArray& sealed) {
         runTask(storage.write(attachmentId, sealed));
         Attachment row{attachmentId, vaultId, attachmentId + ".bin", "application/octet-stream",
-                       sealed.size() - 40};
+                       std::max<qint64>(sealed.size() - 40, 0)};
         runTask(attachments.saveAttachment(row));
     }
     QStringList vaultIds() {
