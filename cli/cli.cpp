@@ -19,7 +19,8 @@ const QCommandLineOption
                QStringLiteral("DIR"));
 
 QList<Command> allCommands() {
-    return identityCommands() + vaultCommands() + deviceCommands() + cardCommands();
+    return identityCommands() + vaultCommands() + deviceCommands() + cardCommands() +
+           serveCommands() + syncCommands();
 }
 
 QString synopsis(const Command& command) {

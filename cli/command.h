@@ -26,5 +26,7 @@ QList<Command> identityCommands();
 QList<Command> vaultCommands();
 QList<Command> deviceCommands();
 QList<Command> cardCommands();
+QList<Command> serveCommands();
+QList<Command> syncCommands();
 
 } // namespace corvane::cli
