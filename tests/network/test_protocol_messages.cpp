@@ -5,6 +5,7 @@
 #include "network/protocol/json_message_reader.h"
 #include "network/protocol/json_text_writer.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace corvane;
@@ -24,6 +25,33 @@ template <typename Record> QString readError(const QString& text) {
 
 void addCase(const char* name, const char* json, const char* error) {
     QTest::newRow(name) << QString::fromUtf8(json) << QString::fromUtf8(error);
+}
+
+// The value as text (binary values written as arrays), or "invalid".
+QString readInPlace(const QString& text) {
+    std::function<Json(const Json&)> plain = [&](const Json& value) -> Json {
+        if (value.is_binary())
+            return Json(std::vector<int>(value.get_binary().begin(), value.get_binary().end()));
+        Json copy = value;
+        if (copy.is_structured())
+            for (auto it = copy.begin(); it != copy.end(); ++it)
+                *it = plain(*it);
+        return copy;
+    };
+    try {
+        return QString::fromStdString(plain(readJsonMessage(text)).dump());
+    } catch (const FormatError&) {
+        return QStringLiteral("invalid");
+    }
+}
+
+QString readAsNlohmann(const QString& text) {
+    try {
+        const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
+        return QString::fromStdString(Json::parse(begin, begin + text.size()).dump());
+    } catch (const nlohmann::json::exception&) {
+        return QStringLiteral("invalid");
+    }
 }
 
 } // namespace
@@ -246,6 +274,94 @@ private slots:
             return value;
         };
         QCOMPARE(plain(read), tree);
+    }
+
+    // The in-place reader accepts exactly what nlohmann accepts, with the same values.
+    void messageReaderAgreesWithNlohmann_data() {
+        QTest::addColumn<QString>("text");
+        const char* texts[] = {"{}",
+                               "[]",
+                               " {\"a\" : [ 1 , 2 ] } ",
+                               "{\"a\":1e400}",
+                               "{\"a\":-0}",
+                               "{\"a\":18446744073709551615}",
+                               "{\"a\":18446744073709551616}",
+                               "{\"a\":-9223372036854775809}",
+                               "{\"a\":1.5E-3}",
+                               "{\"a\":\"\\ud83c\\udf89\"}",
+                               "{\"a\":\"\\ud83c\"}",
+                               "{\"a\":\"\\udf89\"}",
+                               "{\"a\":\"\\u00e9\\n\\/\"}",
+                               "{\"a\":01}",
+                               "{\"a\":1.}",
+                               "{\"a\":.5}",
+                               "{\"a\":+1}",
+                               "{\"a\":-}",
+                               "{\"a\":tru}",
+                               "{\"a\":nul}",
+                               "{\"a\":\"x\ny\"}",
+                               "{\"a\":\"\\x\"}",
+                               "{\"a\" 1}",
+                               "{\"a\":1,}",
+                               "[1,]",
+                               "[,1]",
+                               "{\"a\":1}x",
+                               "",
+                               "  ",
+                               "\"s\"",
+                               "{\"k\":1,\"k\":2,\"j\":3}",
+                               "{1:2}",
+                               "{\"encryptedData\":[0255]}",
+                               "{\"encryptedData\":[ 1 , 2 ,3 ]}",
+                               "{\"encryptedData\":[1,2,]}",
+                               "{\"encryptedData\":[1,2",
+                               "{\"encryptedData\":[00]}",
+                               "{\"encryptedData\":[1e2]}",
+                               "{\"encryptedData\":[255,-0]}",
+                               "{\"encryptedData\":[[1],2]}",
+                               "[{\"encryptedData\":[7]}]",
+                               "{\"encryptedData\":{\"encryptedData\":[1]}}",
+                               "{\"a\":[true,false,null]}"};
+        for (const char* text : texts)
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void messageReaderAgreesWithNlohmann() {
+        QFETCH(QString, text);
+        QCOMPARE(readAsNlohmann(text), readInPlace(text));
+    }
+
+    // Random edits of a real message: whatever either parser makes of them, both agree.
+    void messageReaderAgreesOnMutations() {
+        const QString sample = QString::fromUtf8(
+            "{\"type\":\"response\",\"requestId\":\"1-2\",\"ok\":true,\"payload\":{\"cards\":"
+            "[{\"cardId\":\"c\u00e9\",\"revision\":12,\"x\":-1.5e3,\"encryptedData\":[0,17,255]},"
+            "null,false]}}");
+        const QString alphabet = "{}[]\",:0123456789-+.eE \\utfnrl";
+        QRandomGenerator random(4);
+        for (int i = 0; i < 3000; ++i) {
+            QString text = sample;
+            for (int edits = random.bounded(1, 4); edits > 0; --edits) {
+                const int at = random.bounded(int(text.size()));
+                const QChar c = alphabet[random.bounded(int(alphabet.size()))];
+                switch (random.bounded(3)) {
+                case 0:
+                    text.remove(at, 1);
+                    break;
+                case 1:
+                    text.insert(at, c);
+                    break;
+                default:
+                    text[at] = c;
+                }
+            }
+            QCOMPARE(readAsNlohmann(text), readInPlace(text));
+        }
+    }
+
+    void deepNestingIsRefusedNotFatal() {
+        QVERIFY_THROWS_EXCEPTION(FormatError, readJsonMessage(QString(100000, u'[')));
+        QString deep = QString(400, u'[') + QString(400, u']');
+        QCOMPARE(readJsonMessage(deep).dump(), Json::parse(deep.toStdString()).dump());
     }
 
     void invalidJsonIsAFormatError() {
