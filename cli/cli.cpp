@@ -20,7 +20,7 @@ const QCommandLineOption
 
 QList<Command> allCommands() {
     return identityCommands() + vaultCommands() + deviceCommands() + cardCommands() +
-           discoveryCommands() + serveCommands();
+           discoveryCommands() + serveCommands() + syncCommands();
 }
 
 QString synopsis(const Command& command) {

@@ -28,5 +28,6 @@ QList<Command> deviceCommands();
 QList<Command> cardCommands();
 QList<Command> discoveryCommands();
 QList<Command> serveCommands();
+QList<Command> syncCommands();
 
 } // namespace corvane::cli

@@ -201,7 +201,8 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> servers;
         QByteArray logs[2];
         const auto logOf = [&](int i) -> const QByteArray& {
-            return logs[i] += servers[static_cast<std::size_t>(i)]->readAllStandardError();
+            auto& server = servers[static_cast<std::size_t>(i)];
+            return logs[i] += server->readAllStandardOutput() + server->readAllStandardError();
         };
         for (const Cli* cli : {&first, &second}) {
             servers.push_back(std::make_unique<QProcess>());

@@ -167,7 +167,7 @@ private slots:
         QByteArray log;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                log += server.readAllStandardError();
+                log += server.readAllStandardOutput() + server.readAllStandardError();
                 return log.contains("Serving as") || server.state() == QProcess::NotRunning;
             },
             30'000));

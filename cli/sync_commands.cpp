@@ -1,0 +1,74 @@
+#include "cli/cli_context.h"
+#include "cli/command.h"
+#include "cli/sync_session.h"
+#include "common/errors.h"
+#include "network/sync/corvane_sync.h"
+#include "network/websocket/corvane_web_socket_client.h"
+#include "network/websocket/corvane_web_socket_server.h"
+
+#include <QCommandLineParser>
+
+namespace corvane::cli {
+
+namespace {
+
+struct Peer {
+    QString host;
+    quint16 port = CorvaneWebSocketServer::defaultPort;
+};
+
+// "HOST" or "HOST:PORT"; the port defaults to the product's.
+Peer parsePeer(const QString& text) {
+    Peer peer{text};
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon >= 0) {
+        bool ok = false;
+        const uint port = text.mid(colon + 1).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535)
+            throw ArgumentError("HOST[:PORT]", "the port must be 1 to 65535");
+        peer = {text.left(colon), static_cast<quint16>(port)};
+    }
+    if (peer.host.isEmpty())
+        throw ArgumentError("HOST[:PORT]", "must name a host");
+    return peer;
+}
+
+QCoro::Task<int> syncPeer(CliContext& context, const QCommandLineParser& parser) {
+    const Peer peer = parsePeer(parser.positionalArguments().at(0));
+    const auto session = co_await openSyncSession(context);
+    CorvaneWebSocketClient client(session->device.id, session->device.name, session->ownerId);
+    CorvaneSync sync(session->source, session->ownerId);
+    std::exception_ptr failure;
+    try {
+        CorvaneConnection* connection = co_await client.connect(peer.host, peer.port);
+        const auto& handshake = connection->remoteHandshake();
+        if (!handshake || handshake->ownerId != session->ownerId)
+            throw StateError("The remote device belongs to a different Corvane identity.");
+        co_await sync.sync(connection);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await client.disconnect();
+    if (failure)
+        std::rethrow_exception(failure);
+    const auto& stored = sync.stored();
+    context.out() << "vaults\t" << stored.vaults << "\nrevisions\t" << stored.revisions
+                  << "\nattachments\t" << stored.attachments << Qt::endl;
+    co_return 0;
+}
+
+} // namespace
+
+QList<Command> syncCommands() {
+    return {
+        {{QStringLiteral("sync"), QStringLiteral("peer")},
+         {QStringLiteral("HOST[:PORT]")},
+         QStringLiteral("Sync once with the device serving at HOST (port 39871 unless given): "
+                        "vault lists and revisions both ways, the attachments this device lacks. "
+                        "Prints what was stored: vaults, revisions, attachments."),
+         {},
+         syncPeer},
+    };
+}
+
+} // namespace corvane::cli

@@ -1,0 +1,174 @@
+#include "network/protocol/corvane_connection.h"
+
+#include "common/console.h"
+#include "common/errors.h"
+#include "network/protocol/json_fields.h"
+#include "network/protocol/json_message_reader.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace corvane {
+
+CorvaneConnection::CorvaneConnection(std::unique_ptr<CorvaneTransport> transport, QObject* parent)
+    : QObject(parent)
+    , m_transport(std::move(transport)) {
+    connect(m_transport.get(), &CorvaneTransport::textReceived, this, [this](const QString& text) {
+        if (!m_closed)
+            _handleTextMessage(text);
+    });
+    connect(m_transport.get(), &CorvaneTransport::binaryReceived, this,
+            [this](const QByteArray& bytes) {
+                if (!m_closed)
+                    emit binaryReceived(bytes);
+            });
+    connect(m_transport.get(), &CorvaneTransport::ended, this, [this] { _close(nullptr); });
+    connect(m_transport.get(), &CorvaneTransport::failed, this, [this](const QString& error) {
+        _close(std::make_exception_ptr(StateError(error.toStdString())));
+    });
+}
+
+CorvaneConnection::~CorvaneConnection() {
+    // Nothing may wait forever on a connection that no longer exists.
+    m_closed = true;
+    const auto error = std::make_exception_ptr(StateError("Connection closed"));
+    for (auto& [id, pending] : m_pending)
+        pending.fail(error);
+    m_handshake.fail(error);
+}
+
+QString CorvaneConnection::_createRequestId() {
+    ++m_requestCounter;
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return QString::number(now) + u'-' + QString::number(m_requestCounter);
+}
+
+void CorvaneConnection::_ensureOpen() const {
+    if (m_closed)
+        throw StateError("Connection is closed");
+}
+
+CorvaneCompletion<CorvaneResponse> CorvaneConnection::request(CorvaneRequestAction action,
+                                                              nlohmann::ordered_json payload) {
+    _ensureOpen();
+    CorvaneRequest request{_createRequestId(), action, std::move(payload)};
+    return _send(request.requestId, QString::fromStdString(request.toJson().dump()));
+}
+
+CorvaneCompletion<CorvaneResponse>
+CorvaneConnection::requestWritten(CorvaneRequestAction action,
+                                  const std::function<void(JsonTextWriter&)>& writePayload) {
+    _ensureOpen();
+    const QString requestId = _createRequestId();
+    JsonTextWriter writer;
+    CorvaneRequest::writeHead(writer, requestId, action);
+    writePayload(writer);
+    writer.raw(u"}");
+    return _send(requestId, writer.take());
+}
+
+CorvaneCompletion<CorvaneResponse> CorvaneConnection::_send(const QString& requestId,
+                                                            const QString& text) {
+    CorvaneCompletion<CorvaneResponse> completion;
+    m_pending.emplace(requestId, completion);
+    try {
+        sendText(text);
+    } catch (const std::exception& error) {
+        m_pending.erase(requestId);
+        consoleLine(QString::fromUtf8(error.what()));
+        completion.fail(std::current_exception());
+    }
+    return completion;
+}
+
+void CorvaneConnection::sendJson(const nlohmann::ordered_json& object) {
+    _ensureOpen();
+    sendText(QString::fromStdString(object.dump()));
+}
+
+void CorvaneConnection::sendText(const QString& jsonText) {
+    _ensureOpen();
+    m_transport->sendText(jsonText);
+}
+
+void CorvaneConnection::sendResponse(const CorvaneResponse& response) {
+    sendJson(response.toJson());
+}
+
+void CorvaneConnection::_handleTextMessage(const QString& text) {
+    try {
+        nlohmann::ordered_json object = readJsonMessage(text);
+        if (!object.is_object())
+            return;
+        const auto& type = json::member(object, "type");
+        const std::string kind = type.is_string() ? type.get<std::string>() : std::string();
+        if (kind == "handshake") {
+            _handleHandshake(object);
+        } else if (kind == "response") {
+            _handleResponse(std::move(object));
+        } else if (kind == "request") {
+            const CorvaneRequest request = CorvaneRequest::fromJson(std::move(object));
+            emit requestReceived(request);
+        } else {
+            emit messageReceived(object);
+        }
+    } catch (const std::exception& error) {
+        emit messageFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+void CorvaneConnection::_handleHandshake(const nlohmann::ordered_json& object) {
+    try {
+        m_remoteHandshake = CorvaneHandshake::fromJson(object);
+        m_handshake.complete(*m_remoteHandshake);
+    } catch (const FormatError&) {
+        if (m_handshake.isDone())
+            throw;
+        m_handshake.fail(std::current_exception());
+    }
+}
+
+void CorvaneConnection::_handleResponse(nlohmann::ordered_json object) {
+    CorvaneResponse response = CorvaneResponse::fromJson(std::move(object));
+    const auto found = m_pending.find(response.requestId);
+    if (found == m_pending.end())
+        return;
+    auto completion = found->second;
+    m_pending.erase(found);
+    completion.complete(std::move(response));
+}
+
+QCoro::Task<> CorvaneConnection::close() {
+    if (m_closed)
+        co_return;
+    const QPointer<CorvaneConnection> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_transport->close();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        _close(nullptr);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void CorvaneConnection::_close(std::exception_ptr error) {
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!error)
+        error = std::make_exception_ptr(StateError("Connection closed"));
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto& [id, completion] : pending)
+        completion.fail(error);
+    m_handshake.fail(error);
+    emit closed();
+}
+
+} // namespace corvane

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "network/protocol/corvane_completion.h"
+#include "network/protocol/corvane_handshake.h"
+#include "network/protocol/corvane_request.h"
+#include "network/protocol/corvane_response.h"
+#include "network/protocol/corvane_transport.h"
+#include "network/protocol/json_text_writer.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+// One open message socket on either side: turns text frames into protocol messages, matches
+// responses to this side's requests, hands the peer's requests on and keeps its handshake.
+// When the socket goes away every waiting request and an unsettled handshake fail.
+// It does not send its own handshake: its owner does.
+class CorvaneConnection : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CorvaneConnection(std::unique_ptr<CorvaneTransport> transport,
+                               QObject* parent = nullptr);
+    ~CorvaneConnection() override;
+
+    const std::optional<CorvaneHandshake>& remoteHandshake() const { return m_remoteHandshake; }
+    CorvaneCompletion<CorvaneHandshake> handshakeCompleted() const { return m_handshake; }
+    bool isClosed() const { return m_closed; }
+
+    // Sends a request; the completion receives the matching response. No time-out here: it
+    // waits until the response comes or the connection closes. StateError "Connection is
+    // closed" at once when closed.
+    CorvaneCompletion<CorvaneResponse> request(CorvaneRequestAction action,
+                                               nlohmann::ordered_json payload);
+    // The same with the payload written as text by `writePayload` straight into the message,
+    // for payloads too large for a tree.
+    CorvaneCompletion<CorvaneResponse>
+    requestWritten(CorvaneRequestAction action,
+                   const std::function<void(JsonTextWriter&)>& writePayload);
+    // One text frame; StateError "Connection is closed" when closed.
+    void sendJson(const nlohmann::ordered_json& object);
+    void sendText(const QString& jsonText);
+    void sendResponse(const CorvaneResponse& response);
+    // Closes the socket, then the connection.
+    QCoro::Task<> close();
+
+signals:
+    // The general channel: objects whose "type" is none of handshake, request, response.
+    void messageReceived(const nlohmann::ordered_json& object);
+    // Error events of the general channel: frames that do not read.
+    void messageFailed(const QString& error);
+    void requestReceived(const CorvaneRequest& request);
+    void binaryReceived(const QByteArray& bytes);
+    // The connection has closed; no event follows.
+    void closed();
+
+private:
+    QString _createRequestId();
+    void _ensureOpen() const;
+    void _handleTextMessage(const QString& text);
+    void _handleHandshake(const nlohmann::ordered_json& object);
+    void _handleResponse(nlohmann::ordered_json object);
+    void _close(std::exception_ptr error);
+    CorvaneCompletion<CorvaneResponse> _send(const QString& requestId, const QString& text);
+
+    std::unique_ptr<CorvaneTransport> m_transport;
+    std::optional<CorvaneHandshake> m_remoteHandshake;
+    std::map<QString, CorvaneCompletion<CorvaneResponse>> m_pending;
+    CorvaneCompletion<CorvaneHandshake> m_handshake;
+    bool m_closed = false;
+    qint64 m_requestCounter = 0;
+};
+
+} // namespace corvane

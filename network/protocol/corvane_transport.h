@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <qcoro/coroutine.h>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+namespace corvane {
+
+// One open message socket as the connection sees it, so the WebSocket library can change
+// without touching CorvaneConnection.
+class CorvaneTransport : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Sends one text frame. Throws when the socket cannot take it.
+    virtual void sendText(const QString& text) = 0;
+    // A normal close without a status code; completes when the socket has ended.
+    virtual QCoro::Task<> close() = 0;
+
+signals:
+    void textReceived(const QString& text);
+    void binaryReceived(const QByteArray& bytes);
+    // The socket has ended (emitted once).
+    void ended();
+    void failed(const QString& error);
+};
+
+} // namespace corvane

@@ -1,0 +1,140 @@
+#include "network/sync/corvane_sync.h"
+
+#include "common/errors.h"
+#include "network/protocol/json_fields.h"
+
+namespace corvane {
+
+namespace {
+
+CorvaneConnection& alive(const QPointer<CorvaneConnection>& connection) {
+    if (!connection)
+        throw StateError("Connection closed");
+    return *connection;
+}
+
+void requireOk(const CorvaneResponse& response, const char* fallback) {
+    if (!response.ok)
+        throw StateError(response.error ? response.error->toStdString() : std::string(fallback));
+}
+
+} // namespace
+
+CorvaneSync::CorvaneSync(CorvaneVaultSyncDataSource& dataSource, QString ownerId)
+    : m_dataSource(dataSource)
+    , m_ownerId(std::move(ownerId)) {}
+
+QCoro::Task<> CorvaneSync::sync(QPointer<CorvaneConnection> connection) {
+    auto handshake = alive(connection).handshakeCompleted().result();
+    co_await handshake;
+    co_await syncVaults(connection);
+    const QList<CorvaneSyncVault> vaults = co_await m_dataSource.getVaults();
+    for (const auto& vault : vaults) {
+        co_await syncCards(connection, vault.vaultId);
+        co_await syncAttachments(connection, vault.vaultId);
+    }
+}
+
+QCoro::Task<> CorvaneSync::syncVaults(QPointer<CorvaneConnection> connection) {
+    const QList<CorvaneSyncVault> local = co_await m_dataSource.getVaults();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& vault : local)
+        list.push_back(vault.toJson());
+    nlohmann::ordered_json payload = {{"vaults", std::move(list)}};
+    const auto pending =
+        alive(connection).request(CorvaneRequestAction::syncVaults, std::move(payload));
+    auto waiting = pending.take(vaultSyncTimeout);
+    const CorvaneResponse response = co_await waiting;
+    requireOk(response, "Vault sync failed");
+    const auto& vaults = json::member(response.payload, "vaults");
+    if (!vaults.is_array())
+        throw FormatError("Invalid vaults payload");
+    for (const auto& element : vaults) {
+        if (!element.is_object())
+            continue;
+        CorvaneSyncVault vault = CorvaneSyncVault::fromJson(element);
+        if (vault.ownerId != m_ownerId)
+            continue;
+        const bool changed = co_await m_dataSource.saveVault(std::move(vault));
+        m_stored.vaults += changed ? 1 : 0;
+    }
+}
+
+QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QString vaultId) {
+    QList<CorvaneSyncCardRevision> local = co_await m_dataSource.getCardRevisions(vaultId);
+    auto writePayload = [&](JsonTextWriter& writer) {
+        writer.raw(u"{\"vaultId\":");
+        writer.value(vaultId.toStdString());
+        writer.raw(u",\"cards\":[");
+        for (qsizetype i = 0; i < local.size(); ++i) {
+            if (i > 0)
+                writer.raw(u",");
+            local[i].writeJson(writer);
+        }
+        writer.raw(u"]}");
+    };
+    const auto pending =
+        alive(connection).requestWritten(CorvaneRequestAction::syncCards, writePayload);
+    local.clear();
+    auto waiting = pending.take();
+    CorvaneResponse response = co_await waiting;
+    requireOk(response, "Card sync failed");
+    auto& cards = response.payload["cards"];
+    if (!cards.is_array())
+        throw FormatError("Invalid cards payload");
+    // The peer's answer repeats this side's own revisions; the insert skips every stored one.
+    QList<CorvaneSyncCardRevision> received;
+    std::exception_ptr failure;
+    try {
+        for (auto& element : cards) {
+            if (!element.is_object())
+                continue;
+            CorvaneSyncCardRevision revision = CorvaneSyncCardRevision::fromJson(element);
+            element = nullptr;
+            if (revision.vaultId == vaultId)
+                received.append(std::move(revision));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    response.payload = nlohmann::ordered_json::object();
+    const int inserted = co_await m_dataSource.saveCardRevisions(std::move(received));
+    m_stored.revisions += inserted;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> CorvaneSync::syncAttachments(QPointer<CorvaneConnection> connection,
+                                           QString vaultId) {
+    const QList<CorvaneSyncMetaAttachment> local =
+        co_await m_dataSource.getAttachmentMetadata(vaultId);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& meta : local)
+        list.push_back(meta.toJson());
+    nlohmann::ordered_json payload = {{"vaultId", vaultId.toStdString()},
+                                      {"attachments", std::move(list)}};
+    const auto pending =
+        alive(connection).request(CorvaneRequestAction::syncAttachments, std::move(payload));
+    auto waiting = pending.take();
+    CorvaneResponse response = co_await waiting;
+    requireOk(response, "Attachment sync failed");
+    auto& attachments = response.payload["attachments"];
+    if (!attachments.is_array())
+        throw FormatError("Invalid attachment sync response");
+    for (auto& element : attachments) {
+        if (!element.is_object())
+            continue;
+        CorvaneSyncAttachment attachment = CorvaneSyncAttachment::fromJson(element);
+        element = nullptr; // the sealed bytes now live in `attachment` only
+        if (attachment.meta.vaultId != vaultId)
+            continue;
+        const bool exists =
+            co_await m_dataSource.attachmentExists(attachment.meta.attachmentId, vaultId);
+        if (exists)
+            continue;
+        const bool saved = co_await m_dataSource.saveAttachment(std::move(attachment));
+        m_stored.attachments += saved ? 1 : 0;
+    }
+}
+
+} // namespace corvane

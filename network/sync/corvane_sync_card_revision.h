@@ -1,0 +1,37 @@
+#pragma once
+
+#include "data/tables/card.h"
+#include "network/protocol/json_text_writer.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+// One stored card revision as sync sends it; the sealed data travels unopened.
+struct CorvaneSyncCardRevision {
+    QString cardId;
+    QString vaultId;
+    std::int64_t revision = 0;
+    QDateTime createdAt;
+    QString deviceId;
+    QString deviceName;
+    QByteArray encryptedData;
+
+    friend bool operator==(const CorvaneSyncCardRevision&,
+                           const CorvaneSyncCardRevision&) = default;
+
+    static CorvaneSyncCardRevision fromCard(Card card);
+    Card toCard() &&;
+    // {"cardId","vaultId","revision","createdAt","deviceId","deviceName","encryptedData"}.
+    nlohmann::ordered_json toJson() const;
+    // The same object as text, the bytes written straight as numbers.
+    void writeJson(JsonTextWriter& writer) const;
+    // Checks in key order; "revision" before the rest and "createdAt" parsed last.
+    static CorvaneSyncCardRevision fromJson(const nlohmann::ordered_json& json);
+};
+
+} // namespace corvane

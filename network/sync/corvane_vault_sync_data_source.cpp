@@ -1,0 +1,104 @@
+#include "network/sync/corvane_vault_sync_data_source.h"
+
+#include "common/console.h"
+
+namespace corvane {
+
+CorvaneVaultSyncDataSource::CorvaneVaultSyncDataSource(CorvaneVaultStore& vaults, CardStore& cards,
+                                                       AttachmentStore& attachments,
+                                                       AttachmentStorage& storage)
+    : m_vaults(vaults)
+    , m_cards(cards)
+    , m_attachments(attachments)
+    , m_storage(storage) {}
+
+QCoro::Task<QList<CorvaneSyncVault>> CorvaneVaultSyncDataSource::getVaults() {
+    const QList<CorvaneVaultInfo> infos = co_await m_vaults.loadAll();
+    QList<CorvaneSyncVault> vaults;
+    for (const auto& info : infos)
+        vaults.append(CorvaneSyncVault::fromVaultInfo(info));
+    co_return vaults;
+}
+
+QCoro::Task<bool> CorvaneVaultSyncDataSource::saveVault(CorvaneSyncVault vault) {
+    const QList<CorvaneVaultInfo> before = co_await m_vaults.loadAll();
+    CorvaneVaultInfo info = vault.toVaultInfo();
+    const bool known = before.contains(info);
+    co_await m_vaults.save(std::move(info));
+    co_return !known;
+}
+
+QCoro::Task<QList<CorvaneSyncCardRevision>>
+CorvaneVaultSyncDataSource::getCardRevisions(QString vaultId) {
+    QList<Card> rows = co_await m_cards.getVaultRevisions(std::move(vaultId));
+    QList<CorvaneSyncCardRevision> revisions;
+    revisions.reserve(rows.size());
+    for (auto& row : rows)
+        revisions.append(CorvaneSyncCardRevision::fromCard(std::move(row)));
+    co_return revisions;
+}
+
+QCoro::Task<int>
+CorvaneVaultSyncDataSource::saveCardRevisions(QList<CorvaneSyncCardRevision> revisions) {
+    if (revisions.isEmpty())
+        co_return 0;
+    QList<Card> rows;
+    rows.reserve(revisions.size());
+    for (auto& revision : revisions)
+        rows.append(std::move(revision).toCard());
+    revisions.clear();
+    co_return co_await m_cards.saveRevisionsIfAbsent(std::move(rows));
+}
+
+QCoro::Task<QList<CorvaneSyncMetaAttachment>>
+CorvaneVaultSyncDataSource::getAttachmentMetadata(QString vaultId) {
+    const QList<Attachment> rows = co_await m_attachments.getVaultAttachments(std::move(vaultId));
+    QList<CorvaneSyncMetaAttachment> metas;
+    for (const auto& row : rows)
+        metas.append(CorvaneSyncMetaAttachment::fromAttachment(row));
+    co_return metas;
+}
+
+QCoro::Task<QList<CorvaneSyncAttachment>>
+CorvaneVaultSyncDataSource::getAttachments(QString vaultId, QSet<QString> except) {
+    const QList<CorvaneSyncMetaAttachment> metas = co_await getAttachmentMetadata(vaultId);
+    QList<CorvaneSyncAttachment> attachments;
+    for (const auto& meta : metas) {
+        if (except.contains(meta.attachmentId))
+            continue;
+        CorvaneSyncAttachment attachment = co_await readAttachment(meta);
+        attachments.append(std::move(attachment));
+    }
+    co_return attachments;
+}
+
+QCoro::Task<CorvaneSyncAttachment>
+CorvaneVaultSyncDataSource::readAttachment(CorvaneSyncMetaAttachment meta) {
+    QByteArray bytes = co_await m_storage.read(meta.attachmentId);
+    CorvaneSyncAttachment attachment{std::move(meta), std::move(bytes)};
+    co_return attachment;
+}
+
+QCoro::Task<bool> CorvaneVaultSyncDataSource::attachmentExists(QString attachmentId,
+                                                               QString vaultId) {
+    const auto row = co_await m_attachments.getAttachment(std::move(attachmentId));
+    co_return row && row->vaultId == vaultId;
+}
+
+QCoro::Task<bool> CorvaneVaultSyncDataSource::saveAttachment(CorvaneSyncAttachment attachment) {
+    auto guard = co_await m_saveLock.lock();
+    const auto existing = co_await m_attachments.getAttachment(attachment.meta.attachmentId);
+    if (existing) {
+        if (existing->vaultId != attachment.meta.vaultId)
+            consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: the id "
+                                       "belongs to another vault")
+                            .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
+        co_return false;
+    }
+    Attachment row = attachment.meta.toAttachment();
+    co_await m_storage.write(attachment.meta.attachmentId, std::move(attachment.encryptedData));
+    co_await m_attachments.saveAttachment(std::move(row));
+    co_return true;
+}
+
+} // namespace corvane

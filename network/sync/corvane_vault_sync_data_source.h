@@ -1,0 +1,59 @@
+#pragma once
+
+#include "common/async_mutex.h"
+#include "corvane_crypto/src/vault_store/corvane_vault_store.h"
+#include "data/storage/attachment_storage.h"
+#include "data/stores/attachment_store.h"
+#include "data/stores/card_store.h"
+#include "network/sync/corvane_sync_attachment.h"
+#include "network/sync/corvane_sync_card_revision.h"
+#include "network/sync/corvane_sync_meta_attachment.h"
+#include "network/sync/corvane_sync_vault.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+
+namespace corvane {
+
+// The one place where sync reads and writes the local stores. Nothing is opened: revisions
+// and attachment contents are kept exactly as their author sealed them. Borrows the four
+// stores from their owner.
+class CorvaneVaultSyncDataSource {
+public:
+    CorvaneVaultSyncDataSource(CorvaneVaultStore& vaults, CardStore& cards,
+                               AttachmentStore& attachments, AttachmentStorage& storage);
+
+    // Every registry entry, in registry order.
+    QCoro::Task<QList<CorvaneSyncVault>> getVaults();
+    // Replaces the entry with the same vault id in place, or appends; true when the registry
+    // changed.
+    QCoro::Task<bool> saveVault(CorvaneSyncVault vault);
+    // Card id ascending, then revision descending.
+    QCoro::Task<QList<CorvaneSyncCardRevision>> getCardRevisions(QString vaultId);
+    // Stores the revisions that are not stored yet (by card id, device id and revision) in
+    // one transaction; the number stored.
+    QCoro::Task<int> saveCardRevisions(QList<CorvaneSyncCardRevision> revisions);
+    QCoro::Task<QList<CorvaneSyncMetaAttachment>> getAttachmentMetadata(QString vaultId);
+    // Every attachment of the vault with its sealed bytes, except the ids in `except`, whose
+    // files are not read.
+    QCoro::Task<QList<CorvaneSyncAttachment>> getAttachments(QString vaultId,
+                                                             QSet<QString> except = {});
+    // One attachment's sealed bytes with its metadata.
+    QCoro::Task<CorvaneSyncAttachment> readAttachment(CorvaneSyncMetaAttachment meta);
+    // True when a row with the id exists in that vault.
+    QCoro::Task<bool> attachmentExists(QString attachmentId, QString vaultId);
+    // Stores file, then row, unless the id exists in any vault: an id of another vault is
+    // skipped with a console line, as its file and row belong to that vault. True when stored.
+    QCoro::Task<bool> saveAttachment(CorvaneSyncAttachment attachment);
+
+private:
+    CorvaneVaultStore& m_vaults;
+    CardStore& m_cards;
+    AttachmentStore& m_attachments;
+    AttachmentStorage& m_storage;
+    // Check, file and row of one save happen without another save in between.
+    AsyncMutex m_saveLock;
+};
+
+} // namespace corvane

@@ -1,0 +1,82 @@
+#include "network/websocket/corvane_web_socket_client.h"
+
+#include "common/errors.h"
+#include "network/websocket/qt_web_socket_transport.h"
+
+#include <QUrl>
+#include <QWebSocket>
+
+namespace corvane {
+
+CorvaneWebSocketClient::CorvaneWebSocketClient(QString deviceId, QString deviceName,
+                                               QString ownerId, QObject* parent)
+    : QObject(parent)
+    , m_deviceId(std::move(deviceId))
+    , m_deviceName(std::move(deviceName))
+    , m_ownerId(std::move(ownerId)) {}
+
+CorvaneWebSocketClient::~CorvaneWebSocketClient() = default;
+
+QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, quint16 port) {
+    if (isConnected())
+        co_return m_connection.data();
+    const QPointer<CorvaneWebSocketClient> self(this);
+
+    // The connection listens from the start: the peer's handshake may arrive together with
+    // the upgrade's answer, before this coroutine resumes.
+    auto* socket = new QWebSocket();
+    CorvaneCompletion<bool> opened;
+    QObject::connect(socket, &QWebSocket::connected, socket,
+                     [opened]() mutable { opened.complete(true); });
+    QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+        [opened, socket]() mutable {
+            opened.fail(std::make_exception_ptr(StateError(socket->errorString().toStdString())));
+        });
+    QObject::connect(socket, &QWebSocket::disconnected, socket, [opened]() mutable {
+        opened.fail(std::make_exception_ptr(StateError("Connection closed")));
+    });
+    QPointer<CorvaneConnection> connection =
+        new CorvaneConnection(std::make_unique<QtWebSocketTransport>(socket), this);
+    socket->open(QUrl(QStringLiteral("ws://%1:%2/ws").arg(host).arg(port)));
+    try {
+        auto waiting = opened.result();
+        co_await waiting;
+    } catch (...) {
+        if (connection)
+            connection->deleteLater();
+        throw;
+    }
+    if (!self || !connection)
+        throw StateError("Connection closed");
+    m_connection = connection;
+    std::exception_ptr failure;
+    try {
+        connection->sendJson(CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId}.toJson());
+        auto handshake = connection->handshakeCompleted().result();
+        co_await handshake;
+        co_return connection.data();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (connection) {
+        co_await connection->close();
+        if (self && m_connection == connection)
+            m_connection = nullptr;
+        if (connection)
+            connection->deleteLater();
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> CorvaneWebSocketClient::disconnect() {
+    QPointer<CorvaneConnection> connection = m_connection;
+    m_connection = nullptr;
+    if (!connection)
+        co_return;
+    co_await connection->close();
+    if (connection)
+        connection->deleteLater();
+}
+
+} // namespace corvane

@@ -1,0 +1,145 @@
+#include "network/websocket/corvane_web_socket_server.h"
+
+#include "common/async.h"
+#include "common/errors.h"
+#include "network/protocol/json_fields.h"
+#include "network/websocket/http_request_gate.h"
+#include "network/websocket/qt_web_socket_transport.h"
+
+namespace corvane {
+
+namespace {
+
+const char* const otherOwner = "The remote device belongs to a different Corvane identity.";
+
+} // namespace
+
+CorvaneWebSocketServer::CorvaneWebSocketServer(QString deviceId, QString deviceName,
+                                               QString ownerId, RequestHandler handler,
+                                               QHostAddress bindAddress, quint16 port,
+                                               QObject* parent)
+    : QObject(parent)
+    , m_deviceId(std::move(deviceId))
+    , m_deviceName(std::move(deviceName))
+    , m_ownerId(std::move(ownerId))
+    , m_handler(std::move(handler))
+    , m_bindAddress(std::move(bindAddress))
+    , m_port(port) {}
+
+CorvaneWebSocketServer::~CorvaneWebSocketServer() = default;
+
+quint16 CorvaneWebSocketServer::serverPort() const {
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+QCoro::Task<> CorvaneWebSocketServer::start() {
+    if (m_listener)
+        co_return;
+    auto listener = std::make_unique<QTcpServer>();
+    if (!listener->listen(m_bindAddress, m_port))
+        throw StateError(QStringLiteral("Unable to listen on %1:%2: %3")
+                             .arg(m_bindAddress.toString())
+                             .arg(m_port)
+                             .arg(listener->errorString())
+                             .toStdString());
+    m_webSockets = std::make_unique<QWebSocketServer>(QStringLiteral("Corvane"),
+                                                      QWebSocketServer::NonSecureMode);
+    connect(listener.get(), &QTcpServer::newConnection, this, &CorvaneWebSocketServer::_acceptTcp);
+    connect(m_webSockets.get(), &QWebSocketServer::newConnection, this,
+            &CorvaneWebSocketServer::_acceptWebSockets);
+    m_listener = std::move(listener);
+}
+
+void CorvaneWebSocketServer::_acceptTcp() {
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        auto* gate = new HttpRequestGate(socket, m_requestTimeout, this);
+        connect(gate, &HttpRequestGate::upgradeRequested, this, [this](QTcpSocket* upgraded) {
+            if (m_webSockets)
+                m_webSockets->handleConnection(upgraded);
+        });
+    }
+}
+
+void CorvaneWebSocketServer::_acceptWebSockets() {
+    while (m_webSockets && m_webSockets->hasPendingConnections()) {
+        QWebSocket* socket = m_webSockets->nextPendingConnection();
+        auto* connection =
+            new CorvaneConnection(std::make_unique<QtWebSocketTransport>(socket), this);
+        m_connections.emplace_back(connection);
+        connect(connection, &CorvaneConnection::requestReceived, this,
+                [this, connection](const CorvaneRequest& request) {
+                    startDetached(_handleIncomingRequest(connection, request, m_ownerId, m_handler),
+                                  QStringLiteral("Corvane request failed"));
+                });
+        connect(connection, &CorvaneConnection::messageReceived, this,
+                [this, connection](const nlohmann::ordered_json& object) {
+                    _handleMessage(connection, object);
+                });
+        // A closed connection is of no further use; dropping it keeps a long-running server
+        // from collecting one per peer sync.
+        connect(connection, &CorvaneConnection::closed, this, [this, connection] {
+            std::erase(m_connections, connection);
+            connection->deleteLater();
+        });
+        try {
+            connection->sendJson(CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId}.toJson());
+        } catch (const CorvaneError&) {
+            // The peer left already; the connection closes on its own.
+        }
+    }
+}
+
+void CorvaneWebSocketServer::_handleMessage(CorvaneConnection* connection,
+                                            const nlohmann::ordered_json& object) {
+    if (json::hasString(object, "type", "ping") && !connection->isClosed())
+        connection->sendJson({{"type", "pong"}});
+}
+
+QCoro::Task<> CorvaneWebSocketServer::_handleIncomingRequest(QPointer<CorvaneConnection> connection,
+                                                             CorvaneRequest request,
+                                                             QString ownerId,
+                                                             RequestHandler handler) {
+    if (!connection)
+        co_return;
+    const auto& handshake = connection->remoteHandshake();
+    if (!handshake || handshake->ownerId != ownerId) {
+        if (!connection->isClosed())
+            connection->sendResponse(
+                CorvaneResponse::failure(request.requestId, QString::fromLatin1(otherOwner)));
+        co_return;
+    }
+    const QString requestId = request.requestId;
+    QString failure;
+    try {
+        co_await handler(connection, std::move(request));
+        co_return;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (connection && !connection->isClosed())
+        connection->sendResponse(CorvaneResponse::failure(requestId, failure));
+}
+
+QCoro::Task<> CorvaneWebSocketServer::stop() {
+    const QPointer<CorvaneWebSocketServer> self(this);
+    const auto connections = m_connections;
+    for (const auto& connection : connections) {
+        if (connection)
+            co_await connection->close();
+        if (!self)
+            co_return;
+    }
+    m_connections.clear();
+    for (auto* gate : findChildren<HttpRequestGate*>())
+        gate->deleteLater();
+    // Sockets still in their HTTP request go with the listener.
+    auto listener = std::move(m_listener);
+    auto webSockets = std::move(m_webSockets);
+    if (listener)
+        listener->close();
+    if (webSockets)
+        webSockets->close();
+}
+
+} // namespace corvane

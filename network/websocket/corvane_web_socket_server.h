@@ -1,0 +1,70 @@
+#pragma once
+
+#include "network/protocol/corvane_connection.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QWebSocketServer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvane {
+
+// Serves this device's data to the owner's other devices: an HTTP listener whose "/ws"
+// upgrades become CorvaneConnections; each is greeted with this device's handshake, and every
+// request from a peer that stated this owner goes to the request handler.
+class CorvaneWebSocketServer : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr quint16 defaultPort = 39871;
+    // How long a client may take to send its request head.
+    static constexpr std::chrono::seconds defaultRequestTimeout{10};
+
+    using RequestHandler =
+        std::function<QCoro::Task<>(QPointer<CorvaneConnection>, CorvaneRequest)>;
+
+    // The bind address and port default to the product's fixed values; tests pass others.
+    CorvaneWebSocketServer(QString deviceId, QString deviceName, QString ownerId,
+                           RequestHandler handler,
+                           QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4),
+                           quint16 port = defaultPort, QObject* parent = nullptr);
+    ~CorvaneWebSocketServer() override;
+
+    // Binds the listener; nothing when started. A failure to bind throws StateError.
+    QCoro::Task<> start();
+    // Closes every connection, then the listener.
+    QCoro::Task<> stop();
+
+    bool isStarted() const { return m_listener != nullptr; }
+    // The bound port (useful when constructed with port 0).
+    quint16 serverPort() const;
+    std::size_t connectionCount() const { return m_connections.size(); }
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+
+private:
+    void _acceptTcp();
+    void _acceptWebSockets();
+    void _handleMessage(CorvaneConnection* connection, const nlohmann::ordered_json& object);
+    static QCoro::Task<> _handleIncomingRequest(QPointer<CorvaneConnection> connection,
+                                                CorvaneRequest request, QString ownerId,
+                                                RequestHandler handler);
+
+    QString m_deviceId;
+    QString m_deviceName;
+    QString m_ownerId;
+    RequestHandler m_handler;
+    QHostAddress m_bindAddress;
+    quint16 m_port;
+    std::chrono::milliseconds m_requestTimeout = defaultRequestTimeout;
+    std::unique_ptr<QTcpServer> m_listener;
+    std::unique_ptr<QWebSocketServer> m_webSockets;
+    std::vector<QPointer<CorvaneConnection>> m_connections;
+};
+
+} // namespace corvane

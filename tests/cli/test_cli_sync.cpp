@@ -1,0 +1,195 @@
+#include "tests/cli/cli_runner.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+using namespace corvane::test;
+
+namespace {
+
+QString numbers(const QByteArray& bytes) {
+    QStringList list;
+    for (const char byte : bytes)
+        list << QString::number(static_cast<unsigned char>(byte));
+    return "[" + list.join(u',') + "]";
+}
+
+} // namespace
+
+// `serve` in one home, other homes (and a client written with Python's standard library)
+// pulling from it over loopback.
+class TestCliSync : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_server;
+    QTemporaryDir m_peer;
+    QProcess m_serve;
+    quint16 m_port = 0;
+    QString m_vault;
+    QString m_card;
+    QString m_owner;
+
+    QString ok(const CliRun& run) {
+        if (run.exitCode != 0)
+            qWarning("%s", qPrintable(run.err));
+        return run.out.trimmed();
+    }
+
+    // The peer client's lines: every text frame it received.
+    QStringList pythonPeer(const QString& owner) {
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {QStringLiteral(CORVANE_SOURCE_DIR "/tests/cli/peer_client.py"),
+                      QString::number(m_port), owner});
+        if (!python.waitForFinished(30'000) || python.exitCode() != 0)
+            qWarning("%s", python.readAllStandardError().constData());
+        return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase() {
+        for (const auto* home : {&m_server, &m_peer})
+            QCOMPARE(runCli(home->path(), {"identity", "restore"}, abandonPhrase.toUtf8()).exitCode,
+                     0);
+        m_owner = ok(runCli(m_server.path(), {"identity", "show"}));
+        m_vault = ok(runCli(m_server.path(), {"vault", "create", "Notes"}));
+        QFile file(m_server.filePath("plan.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("attached words");
+        file.close();
+        m_card = ok(runCli(m_server.path(), {"card", "add", m_vault, "--attach", file.fileName()},
+                           "Plan\nsecond line\n"))
+                     .split(u'\t')
+                     .first();
+
+        m_serve.start(QStringLiteral(CORVANE_CLI),
+                      {"--home", m_server.path(), "serve", "--bind", "127.0.0.1", "--port", "0"});
+        QVERIFY(m_serve.waitForReadyRead(20'000));
+        const QString line = QString::fromUtf8(m_serve.readLine());
+        const auto match = QRegularExpression(":(\\d+)\\s*$").match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        m_port = match.captured(1).toUShort();
+    }
+
+    void cleanupTestCase() {
+        m_serve.terminate(); // SIGTERM: the server stops cleanly
+        QVERIFY(m_serve.waitForFinished(20'000));
+        QCOMPARE(m_serve.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_serve.exitCode(), 0);
+        QVERIFY(m_serve.readAllStandardOutput().contains("Stopped"));
+    }
+
+    void syncPeerStoresWhatTheServerHolds() {
+        const QString peer = "127.0.0.1:" + QString::number(m_port);
+        QCOMPARE(ok(runCli(m_peer.path(), {"sync", "peer", peer})),
+                 QString("vaults\t1\nrevisions\t1\nattachments\t1"));
+        QCOMPARE(ok(runCli(m_peer.path(), {"vault", "list"})), m_vault + "\tNotes");
+        // The sealed revision arrived unchanged and opens with the key this home derives.
+        QCOMPARE(ok(runCli(m_peer.path(), {"card", "show", m_vault, m_card})),
+                 QString("Plan\nsecond line"));
+        const QString attachmentId =
+            QDir(m_peer.filePath("Corvane/attachments")).entryList(QDir::Files).first().chopped(4);
+        const QString out = m_peer.filePath("out.txt");
+        QCOMPARE(
+            runCli(m_peer.path(), {"attachment", "export", m_vault, attachmentId, out}).exitCode,
+            0);
+        QFile exported(out);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(exported.readAll(), QByteArray("attached words"));
+        QCOMPARE(ok(runCli(m_peer.path(), {"sync", "peer", peer})),
+                 QString("vaults\t0\nrevisions\t0\nattachments\t0"));
+    }
+
+    void anotherOwnerIsRefused() {
+        QTemporaryDir stranger;
+        QCOMPARE(runCli(stranger.path(), {"identity", "create"}).exitCode, 0);
+        const CliRun run =
+            runCli(stranger.path(), {"sync", "peer", "127.0.0.1:" + QString::number(m_port)});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.trimmed(), QString("corvane-cli: The remote device belongs to a "
+                                            "different Corvane identity."));
+        QCOMPARE(ok(runCli(stranger.path(), {"vault", "list"})), QString());
+    }
+
+    void unreachablePeerFails() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        const CliRun run =
+            runCli(m_peer.path(), {"sync", "peer", "127.0.0.1:" + QString::number(closedPort)});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.startsWith("corvane-cli: "));
+        QCOMPARE(runCli(m_peer.path(), {"sync", "peer", "127.0.0.1:99999"}).exitCode, 1);
+    }
+
+    // Exact wire forms, read back by a peer that shares no code with the product.
+    void independentClientGetsTheExactJson() {
+        const QStringList lines = pythonPeer(m_owner);
+        QCOMPARE(lines.size(), 5);
+        const QString device = ok(runCli(m_server.path(), {"device", "show"}));
+        const QString deviceId = device.section(u'\t', 0, 0);
+        const QString deviceName = device.section(u'\t', 1);
+        QCOMPARE(lines[0], "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"" +
+                               deviceId + "\",\"deviceName\":\"" + deviceName +
+                               "\",\"ownerId\":\"" + m_owner + "\"}");
+        QCOMPARE(lines[1], QString("{\"type\":\"pong\"}"));
+        QCOMPARE(lines[2], "{\"type\":\"response\",\"requestId\":\"1\",\"ok\":true,\"payload\":{"
+                           "\"vaults\":[{\"vaultId\":\"" +
+                               m_vault + "\",\"ownerId\":\"" + m_owner +
+                               "\",\"name\":\"Notes\"}]}}");
+
+        SQLite::Database db(m_server.filePath("corvane.sqlite").toStdString());
+        SQLite::Statement card(db, "SELECT revision, created_at, device_name, encrypted_data "
+                                   "FROM cards");
+        QVERIFY(card.executeStep());
+        const QByteArray sealed(static_cast<const char*>(card.getColumn(3).getBlob()),
+                                card.getColumn(3).getBytes());
+        const QString createdAt =
+            QDateTime::fromSecsSinceEpoch(card.getColumn(1).getInt64(), Qt::UTC)
+                .toString("yyyy-MM-ddTHH:mm:ss.000Z");
+        QCOMPARE(lines[3], "{\"type\":\"response\",\"requestId\":\"2\",\"ok\":true,\"payload\":{"
+                           "\"vaultId\":\"" +
+                               m_vault + "\",\"cards\":[{\"cardId\":\"" + m_card +
+                               "\",\"vaultId\":\"" + m_vault +
+                               "\",\"revision\":1,\"createdAt\":\"" + createdAt +
+                               "\",\"deviceId\":\"" + deviceId + "\",\"deviceName\":\"" +
+                               card.getColumn(2).getText() +
+                               "\",\"encryptedData\":" + numbers(sealed) + "}]}}");
+
+        SQLite::Statement attachment(db, "SELECT attachment_id, size FROM attachments");
+        QVERIFY(attachment.executeStep());
+        const QString attachmentId = attachment.getColumn(0).getText();
+        QFile file(m_server.filePath("Corvane/attachments/" + attachmentId + ".bin"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(
+            lines[4],
+            "{\"type\":\"response\",\"requestId\":\"3\",\"ok\":true,\"payload\":{"
+            "\"vaultId\":\"" +
+                m_vault + "\",\"attachments\":[{\"attachmentId\":\"" + attachmentId +
+                "\",\"vaultId\":\"" + m_vault +
+                "\",\"name\":\"plan.txt\",\"mimeType\":\"application/octet-stream\",\"size\":" +
+                QString::number(attachment.getColumn(1).getInt64()) +
+                ",\"encryptedData\":" + numbers(file.readAll()) + "}]}}");
+    }
+
+    void independentClientOfAnotherOwnerGetsNothing() {
+        const QStringList lines = pythonPeer(QString(64, u'0'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[2], QString("{\"type\":\"response\",\"requestId\":\"1\",\"ok\":false,"
+                                   "\"payload\":{},\"error\":\"The remote device belongs to a "
+                                   "different Corvane identity.\"}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSync)
+#include "test_cli_sync.moc"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "network/sync/corvane_sync_request_handler.h"
+#include "network/websocket/corvane_web_socket_server.h"
+#include "platform/secret_store/memory_secret_store.h"
+#include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace corvane::test {
+
+// One device's stores in a data folder of its own, with its server on a free loopback port.
+struct SyncNode {
+    QString deviceId;
+    QString ownerId;
+    QTemporaryDir dir;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    CorvaneVaultStore vaults{secrets};
+    std::shared_ptr<AppDatabase> database =
+        std::make_shared<AppDatabase>(dir.filePath(AppDatabase::fileName));
+    CardStore cards{database};
+    AttachmentStore attachments{database};
+    AttachmentStorage storage{dir.path()};
+    CorvaneVaultSyncDataSource source{vaults, cards, attachments, storage};
+    CorvaneSyncRequestHandler handler{source, ownerId};
+    CorvaneWebSocketServer server;
+
+    SyncNode(QString device, QString owner)
+        : deviceId(std::move(device))
+        , ownerId(std::move(owner))
+        , server(
+              deviceId, "Name of " + deviceId, ownerId,
+              [this](QPointer<CorvaneConnection> connection, CorvaneRequest request) {
+                  return handler.handle(std::move(connection), std::move(request));
+              },
+              QHostAddress(QHostAddress::LocalHost), 0) {}
+
+    void addVault(const QString& vaultId, const QString& name) {
+        runTask(vaults.save(CorvaneVaultInfo{vaultId, ownerId, name}));
+    }
+    // A revision written here; its "sealed" bytes name it, so copies can be told apart.
+    Card addRevision(const QString& vaultId, const QString& cardId, qint64 revision) {
+        Card card{cardId,
+                  vaultId,
+                  revision,
+                  QDateTime::fromSecsSinceEpoch(1'700'000'000 + revision, Qt::UTC),
+                  deviceId,
+                  "Name of " + deviceId,
+                  QByteArray("sealed:") + cardId.toUtf8() + ':' + deviceId.toUtf8() +
+                      QByteArray(300, char(revision))};
+        runTask(cards.saveRevision(card));
+        return card;
+    }
+    void addAttachment(const QString& vaultId, const QString& attachmentId,
+                       const QByteArray& sealed) {
+        runTask(storage.write(attachmentId, sealed));
+        Attachment row{attachmentId, vaultId, attachmentId + ".bin", "application/octet-stream",
+                       std::max<qint64>(sealed.size() - 40, 0)};
+        runTask(attachments.saveAttachment(row));
+    }
+    QStringList vaultIds() {
+        QStringList ids;
+        for (const auto& vault : runTask(vaults.loadAll()))
+            ids << vault.vaultId;
+        return ids;
+    }
+    QList<Card> revisions(const QString& vaultId) {
+        return runTask(cards.getVaultRevisions(vaultId));
+    }
+    QStringList attachmentIds(const QString& vaultId) {
+        QStringList ids;
+        for (const auto& row : runTask(attachments.getVaultAttachments(vaultId)))
+            ids << row.attachmentId;
+        ids.sort();
+        return ids;
+    }
+};
+
+} // namespace corvane::test

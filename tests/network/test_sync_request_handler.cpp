@@ -1,0 +1,208 @@
+#include "network/protocol/json_message_reader.h"
+#include "tests/network/fake_transport.h"
+#include "tests/network/sync_node.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace corvane;
+using namespace corvane::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString owner = "owner-1";
+const char* const revisionJson =
+    "{\"cardId\":\"c\",\"vaultId\":\"v\",\"revision\":1,\"createdAt\":\"2023-11-14T22:13:20.000Z\","
+    "\"deviceId\":\"device-a\",\"deviceName\":\"Desk\",\"encryptedData\":[1,2,255]}";
+
+} // namespace
+
+class TestSyncRequestHandler : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncNode> m_node;
+    FakeTransport* m_transport = nullptr;
+    std::unique_ptr<CorvaneConnection> m_connection;
+
+    // The handler's answer to `action` with `payload`, as sent.
+    QString answer(const QString& action, const QString& payload) {
+        const auto request = CorvaneRequest::fromJson(
+            Json::parse("{\"type\":\"request\",\"requestId\":\"r\",\"action\":\"" +
+                        action.toStdString() + "\",\"payload\":" + payload.toStdString() + "}"));
+        m_transport->sent.clear();
+        runTask(m_node->handler.handle(m_connection.get(), request));
+        return m_transport->sent.size() == 1
+                   ? m_transport->sent.first()
+                   : QStringLiteral("%1 answers").arg(m_transport->sent.size());
+    }
+    QString failure(const QString& error) {
+        return "{\"type\":\"response\",\"requestId\":\"r\",\"ok\":false,\"payload\":{},\"error\":"
+               "\"" +
+               error + "\"}";
+    }
+    QString success(const QString& payload) {
+        return "{\"type\":\"response\",\"requestId\":\"r\",\"ok\":true,\"payload\":" + payload +
+               "}";
+    }
+    QString thrown(const QString& action, const QString& payload) {
+        try {
+            answer(action, payload);
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return {};
+    }
+
+private slots:
+    void init() {
+        m_node = std::make_unique<SyncNode>("device-a", owner);
+        auto transport = std::make_unique<FakeTransport>();
+        m_transport = transport.get();
+        m_connection = std::make_unique<CorvaneConnection>(std::move(transport));
+        m_node->addVault("v", "Vault");
+        runTask(m_node->cards.saveRevision(
+            CorvaneSyncCardRevision::fromJson(Json::parse(revisionJson)).toCard()));
+        m_node->addAttachment("v", "att-1", QByteArray("\x00\x01", 2));
+        m_node->addAttachment("v", "att-2", QByteArray("\x07", 1));
+    }
+    void cleanup() {
+        m_connection.reset();
+        m_node.reset();
+    }
+
+    void answers_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("error"); // or the success payload, when it starts with "{"
+        const QString meta1 =
+            "{\"attachmentId\":\"att-1\",\"vaultId\":\"v\",\"name\":\"att-1.bin\","
+            "\"mimeType\":\"application/octet-stream\",\"size\":0";
+        const QString meta2 =
+            "{\"attachmentId\":\"att-2\",\"vaultId\":\"v\",\"name\":\"att-2.bin\","
+            "\"mimeType\":\"application/octet-stream\",\"size\":0";
+        QTest::newRow("revision.get") << "revision.get"
+                                      << "{}"
+                                      << "Unsupported sync action";
+        QTest::newRow("attachment.get") << "attachment.get"
+                                        << "{\"attachmentId\":\"att-1\"}"
+                                        << "Unsupported sync action";
+        QTest::newRow("vaults missing") << "sync.vaults"
+                                        << "{}"
+                                        << "Invalid vaults payload";
+        QTest::newRow("vaults object") << "sync.vaults"
+                                       << "{\"vaults\":{}}"
+                                       << "Invalid vaults payload";
+        QTest::newRow("no vaults sent")
+            << "sync.vaults"
+            << "{\"vaults\":[]}"
+            << "{\"vaults\":[{\"vaultId\":\"v\",\"ownerId\":\"owner-1\",\"name\":\"Vault\"}]}";
+        QTest::newRow("cards without vault") << "sync.cards"
+                                             << "{\"cards\":[]}"
+                                             << "Invalid vaultId";
+        QTest::newRow("cards empty vault") << "sync.cards"
+                                           << "{\"vaultId\":\"\",\"cards\":[]}"
+                                           << "Invalid vaultId";
+        QTest::newRow("cards missing") << "sync.cards"
+                                       << "{\"vaultId\":\"v\"}"
+                                       << "Invalid cards payload";
+        QTest::newRow("cards answered")
+            << "sync.cards"
+            << "{\"vaultId\":\"v\",\"cards\":[7,\"x\"]}"
+            << "{\"vaultId\":\"v\",\"cards\":[" + QString(revisionJson) + "]}";
+        QTest::newRow("unknown vault") << "sync.cards"
+                                       << "{\"vaultId\":\"w\",\"cards\":[]}"
+                                       << "{\"vaultId\":\"w\",\"cards\":[]}";
+        QTest::newRow("attachments vault number") << "sync.attachments"
+                                                  << "{\"vaultId\":5,\"attachments\":[]}"
+                                                  << "Invalid vaultId";
+        QTest::newRow("attachments missing") << "sync.attachments"
+                                             << "{\"vaultId\":\"v\"}"
+                                             << "Invalid attachments";
+        QTest::newRow("all attachments listed")
+            << "sync.attachments"
+            << "{\"vaultId\":\"v\",\"attachments\":[" + meta1 + "}," + meta2 + "}]}"
+            << "{\"vaultId\":\"v\",\"attachments\":[]}";
+        QTest::newRow("one listed")
+            << "sync.attachments"
+            << "{\"vaultId\":\"v\",\"attachments\":[" + meta2 + "},1]}"
+            << "{\"vaultId\":\"v\",\"attachments\":[" + meta1 + ",\"encryptedData\":[0,1]}]}";
+        QTest::newRow("listed for another vault")
+            << "sync.attachments"
+            << "{\"vaultId\":\"v\",\"attachments\":[" + QString(meta2).replace("\"v\"", "\"w\"") +
+                   "}]}"
+            << "{\"vaultId\":\"v\",\"attachments\":[" + meta1 + ",\"encryptedData\":[0,1]}," +
+                   meta2 + ",\"encryptedData\":[7]}]}";
+    }
+    void answers() {
+        QFETCH(QString, action);
+        QFETCH(QString, payload);
+        QFETCH(QString, error);
+        QCOMPARE(answer(action, payload), error.startsWith(u'{') ? success(error) : failure(error));
+    }
+
+    void vaultsOfThisOwnerAreStoredUntilABadOne() {
+        const QString payload =
+            "{\"vaults\":[1,{\"vaultId\":\"f\",\"ownerId\":\"owner-2\",\"name\":\"F\"},"
+            "{\"vaultId\":\"v\",\"ownerId\":\"owner-1\",\"name\":\"Renamed\"},"
+            "{\"vaultId\":\"n\",\"ownerId\":\"owner-1\",\"name\":\"New\"},"
+            "{\"vaultId\":\"z\",\"ownerId\":\"owner-1\",\"name\":\"\"}]}";
+        QCOMPARE(thrown("sync.vaults", payload), QString("Invalid vault name"));
+        const auto vaults = runTask(m_node->vaults.loadAll());
+        QCOMPARE(vaults.size(), 2);
+        QCOMPARE(vaults[0], (CorvaneVaultInfo{"v", owner, "Renamed"}));
+        QCOMPARE(vaults[1], (CorvaneVaultInfo{"n", owner, "New"}));
+    }
+
+    void storedRevisionsAreNeverReplaced() {
+        QString differentData = QString(revisionJson).replace("[1,2,255]", "[9]");
+        QString otherVault =
+            QString(revisionJson).replace("\"v\"", "\"w\"").replace("\"c\"", "\"d\"");
+        QString newOne = QString(revisionJson).replace("\"revision\":1", "\"revision\":2");
+        answer("sync.cards", "{\"vaultId\":\"v\",\"cards\":[" + differentData + "," + otherVault +
+                                 "," + newOne + "]}");
+        const auto rows = m_node->revisions("v");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].encryptedData, QByteArray("\x01\x02\xff"));
+        QCOMPARE(rows[0].revision, 2);
+        QVERIFY(m_node->revisions("w").isEmpty());
+
+        // Records read before a bad one are stored; the bad one fails the request.
+        QString third = QString(revisionJson).replace("\"revision\":1", "\"revision\":3");
+        QCOMPARE(thrown("sync.cards",
+                        "{\"vaultId\":\"v\",\"cards\":[" + third + ",{\"cardId\":\"c\"}]}"),
+                 QString("Invalid vaultId"));
+        QCOMPARE(m_node->revisions("v").size(), 3);
+    }
+
+    void onlyTheFilesTheRequesterLacksAreRead() {
+        QVERIFY(QFile::remove(m_node->storage.folder() + "/att-2.bin"));
+        const QString listed =
+            "{\"vaultId\":\"v\",\"attachments\":[{\"attachmentId\":\"att-2\",\"vaultId\":\"v\","
+            "\"name\":\"\",\"mimeType\":\"\",\"size\":1}]}";
+        QVERIFY(answer("sync.attachments", listed).contains("\"ok\":true"));
+        QVERIFY(thrown("sync.attachments", "{\"vaultId\":\"v\",\"attachments\":[]}")
+                    .contains("att-2.bin"));
+    }
+
+    void attachmentIdsOfAnotherVaultAreNeverOverwritten() {
+        CorvaneSyncAttachment intruding{{"att-1", "w", "x", "y", 1}, QByteArray("other")};
+        QVERIFY(!runTask(m_node->source.saveAttachment(intruding)));
+        QCOMPARE(runTask(m_node->storage.read("att-1")), QByteArray("\x00\x01", 2));
+        QCOMPARE(runTask(m_node->attachments.getAttachment("att-1"))->vaultId, QString("v"));
+        QVERIFY(!runTask(m_node->source.attachmentExists("att-1", "w")));
+        QVERIFY(runTask(m_node->source.attachmentExists("att-1", "v")));
+
+        CorvaneSyncAttachment same{{"att-2", "v", "x", "y", 1}, QByteArray("other")};
+        QVERIFY(!runTask(m_node->source.saveAttachment(same)));
+        QCOMPARE(runTask(m_node->storage.read("att-2")), QByteArray("\x07", 1));
+
+        CorvaneSyncAttachment fresh{{"att-3", "w", "n", "t", 2}, QByteArray("sealed")};
+        QVERIFY(runTask(m_node->source.saveAttachment(fresh)));
+        QCOMPARE(runTask(m_node->source.getAttachments("w")), QList<CorvaneSyncAttachment>{fresh});
+        QCOMPARE(runTask(m_node->source.getAttachments("v", {"att-1"})).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncRequestHandler)
+#include "test_sync_request_handler.moc"

@@ -1,0 +1,262 @@
+#include "network/websocket/corvane_web_socket_client.h"
+#include "network/websocket/corvane_web_socket_server.h"
+#include "network/websocket/http_request_gate.h"
+#include "network/websocket/qt_web_socket_transport.h"
+#include "tests/support/run_task.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+#include <QWebSocket>
+
+using namespace corvane;
+using namespace corvane::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString serverOwner = "owner-a";
+const QByteArray upgradeHeaders = "Host: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                  "Sec-WebSocket-Version: 13\r\n";
+
+template <typename T> QCoro::Task<T> awaitResult(CorvaneCompletion<T> completion) {
+    auto waiting = completion.result();
+    co_return co_await waiting;
+}
+
+// Everything the server sends on a raw socket until it closes it. The event loop runs while
+// waiting, since the server lives on this thread.
+QByteArray exchange(quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return "no connection";
+    socket.write(request);
+    QByteArray answer;
+    [[maybe_unused]] const bool closed = QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        15000);
+    return answer + socket.readAll();
+}
+
+} // namespace
+
+class TestWebSocketServer : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CorvaneWebSocketServer> m_server;
+    QList<CorvaneRequest> m_handled;
+    bool m_handlerFails = false;
+    bool m_handlerWaits = false;
+    CorvaneCompletion<bool> m_release;
+
+    quint16 port() const { return m_server->serverPort(); }
+
+    std::unique_ptr<CorvaneWebSocketClient> client(const QString& owner) {
+        return std::make_unique<CorvaneWebSocketClient>("device-b", "Laptop", owner);
+    }
+
+private slots:
+    void init() {
+        m_handled.clear();
+        m_handlerFails = false;
+        m_handlerWaits = false;
+        auto handler = [this](QPointer<CorvaneConnection> connection,
+                              CorvaneRequest request) -> QCoro::Task<> {
+            m_handled.append(request);
+            if (m_handlerFails)
+                throw StateError("store is gone");
+            if (m_handlerWaits) {
+                auto released = m_release.result();
+                co_await released;
+            }
+            CorvaneResponse response;
+            response.requestId = request.requestId;
+            response.ok = true;
+            response.payload = {{"served", requestActionToString(request.action).toStdString()}};
+            if (connection)
+                connection->sendResponse(response);
+        };
+        m_server = std::make_unique<CorvaneWebSocketServer>(
+            "device-a", "Desk", serverOwner, handler, QHostAddress(QHostAddress::LocalHost), 0);
+        runTask(m_server->start());
+    }
+    void cleanup() {
+        m_release.complete(true);
+        m_release = {};
+        runTask(m_server->stop());
+        m_server.reset();
+    }
+
+    void httpRequestsOtherThanAnUpgrade_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("root") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+                              << QByteArray("404");
+        QTest::newRow("/wsx") << "GET /wsx HTTP/1.1\r\n" + upgradeHeaders + "\r\n"
+                              << QByteArray("404");
+        QTest::newRow("/ws/x") << "GET /ws/x HTTP/1.1\r\n" + upgradeHeaders + "\r\n"
+                               << QByteArray("404");
+        QTest::newRow("plain GET /ws")
+            << QByteArray("GET /ws HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("400");
+        QTest::newRow("POST upgrade") << "POST /ws HTTP/1.1\r\n" + upgradeHeaders + "\r\n"
+                                      << QByteArray("400");
+        QTest::newRow("version 8")
+            << "GET /ws HTTP/1.1\r\n" +
+                   QByteArray(upgradeHeaders).replace("Version: 13", "Version: 8") + "\r\n"
+            << QByteArray("400");
+        QTest::newRow("short key")
+            << "GET /ws HTTP/1.1\r\n" +
+                   QByteArray(upgradeHeaders).replace("dGhlIHNhbXBsZSBub25jZQ==", "c2hvcnQ=") +
+                   "\r\n"
+            << QByteArray("400");
+        QTest::newRow("head too long")
+            << "GET /ws HTTP/1.1\r\nX: " + QByteArray(HttpRequestGate::maxHeadSize + 10, 'a')
+            << QByteArray("400");
+    }
+    void httpRequestsOtherThanAnUpgrade() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        const QByteArray answer = exchange(port(), request);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + status + ' '), answer.constData());
+        QVERIFY(answer.contains("\r\nContent-Length: 0\r\n"));
+        QVERIFY(answer.endsWith("\r\n\r\n")); // no body
+    }
+
+    void silentClientTimesOut() {
+        m_server->setRequestTimeout(std::chrono::milliseconds(200));
+        QCOMPARE(exchange(port(), {}).left(12), QByteArray("HTTP/1.1 408"));
+        QCOMPARE(exchange(port(), "GET /ws HTTP/1.1\r\nHost:").left(12),
+                 QByteArray("HTTP/1.1 408"));
+    }
+
+    // An upgrade on a raw socket: 101, then the server's handshake as the first text frame.
+    void rawUpgradeGetsTheHandshake() {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /ws HTTP/1.1\r\n" + upgradeHeaders +
+                     "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n");
+        QByteArray received;
+        qsizetype headEnd = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll(),
+                                  headEnd = received.indexOf("\r\n\r\n"),
+                                  headEnd > 0 && received.size() > headEnd + 6),
+                                 10000);
+        QVERIFY(received.startsWith("HTTP/1.1 101"));
+        QVERIFY(received.contains("s3pPLMBiTxaQ9kYGzzhZRbK+xOo=")); // RFC 6455's accept value
+        const QByteArray frame = received.mid(headEnd + 4);
+        QCOMPARE(quint8(frame[0]), quint8(0x81)); // one final text frame, unmasked
+        const int length = quint8(frame[1]);
+        QVERIFY(length < 126);
+        QTRY_VERIFY((received += socket.readAll(), received.size() >= headEnd + 4 + 2 + length));
+        const QByteArray text = received.mid(headEnd + 4 + 2, length);
+        QCOMPARE(Json::parse(text.toStdString()),
+                 Json::parse("{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":"
+                             "\"device-a\",\"deviceName\":\"Desk\",\"ownerId\":\"owner-a\"}"));
+    }
+
+    void clientConnectsOnceAndIsServed() {
+        auto peer = client(serverOwner);
+        CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", port()));
+        QVERIFY(peer->isConnected());
+        QCOMPARE(connection->remoteHandshake()->deviceName, QString("Desk"));
+        QCOMPARE(runTask(peer->connect("127.0.0.1", port())), connection);
+        QTRY_COMPARE(m_server->connectionCount(), std::size_t(1));
+
+        auto pending = connection->request(CorvaneRequestAction::syncCards, {{"vaultId", "v"}});
+        const auto response = runTask(awaitResult(pending));
+        QVERIFY(response.ok);
+        QCOMPARE(response.payload, (Json{{"served", "sync.cards"}}));
+        QCOMPARE(m_handled.size(), 1);
+        QCOMPARE(m_handled[0].payload, (Json{{"vaultId", "v"}}));
+
+        QSignalSpy pongs(connection, &CorvaneConnection::messageReceived);
+        connection->sendJson({{"type", "ping"}});
+        QTRY_COMPARE(pongs.count(), 1);
+        QCOMPARE(pongs.at(0).at(0).value<Json>(), (Json{{"type", "pong"}}));
+
+        runTask(peer->disconnect());
+        QVERIFY(!peer->isConnected());
+        QTRY_COMPARE(m_server->connectionCount(), std::size_t(0));
+    }
+
+    void peersOfOtherOwnersAreRefused() {
+        auto stranger = client("owner-b");
+        CorvaneConnection* connection = runTask(stranger->connect("127.0.0.1", port()));
+        for (int i = 0; i < 2; ++i) {
+            auto pending =
+                connection->request(CorvaneRequestAction::syncVaults, {{"vaults", Json::array()}});
+            const auto response = runTask(awaitResult(pending));
+            QVERIFY(!response.ok);
+            QCOMPARE(*response.error,
+                     QString("The remote device belongs to a different Corvane identity."));
+            QCOMPARE(response.payload, Json::object());
+        }
+        QVERIFY(!connection->isClosed());
+        QVERIFY(m_handled.isEmpty());
+    }
+
+    void requestWithoutHandshakeIsRefused() {
+        auto* socket = new QWebSocket();
+        socket->open(QUrl(QString("ws://127.0.0.1:%1/ws").arg(port())));
+        QSignalSpy opened(socket, &QWebSocket::connected);
+        QVERIFY(opened.wait(5000));
+        CorvaneConnection connection(std::make_unique<QtWebSocketTransport>(socket));
+        auto pending = connection.request(CorvaneRequestAction::syncCards, Json::object());
+        const auto response = runTask(awaitResult(pending));
+        QCOMPARE(*response.error,
+                 QString("The remote device belongs to a different Corvane identity."));
+        QVERIFY(m_handled.isEmpty());
+        runTask(connection.close());
+    }
+
+    void handlerFailureBecomesAnErrorResponse() {
+        m_handlerFails = true;
+        auto peer = client(serverOwner);
+        CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", port()));
+        auto pending = connection->request(CorvaneRequestAction::syncCards, Json::object());
+        const auto response = runTask(awaitResult(pending));
+        QVERIFY(!response.ok);
+        QCOMPARE(*response.error, QString("store is gone"));
+        QCOMPARE(response.requestId,
+                 QString::fromStdString(Json(response.toJson())["requestId"].get<std::string>()));
+        QVERIFY(!connection->isClosed());
+    }
+
+    void stopClosesConnectionsBeingServed() {
+        m_handlerWaits = true;
+        auto peer = client(serverOwner);
+        CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", port()));
+        auto pending = connection->request(CorvaneRequestAction::syncCards, Json::object());
+        QTRY_COMPARE(m_handled.size(), 1);
+        runTask(m_server->stop());
+        QVERIFY(!m_server->isStarted());
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(awaitResult(pending)));
+        QTRY_VERIFY(!peer->isConnected());
+        // A stopped server starts again.
+        runTask(m_server->start());
+        QVERIFY(m_server->serverPort() != 0);
+    }
+
+    void clientFailures() {
+        auto peer = client(serverOwner);
+        const quint16 unused = port();
+        runTask(m_server->stop());
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(peer->connect("127.0.0.1", unused)));
+        QVERIFY(!peer->isConnected());
+    }
+
+    void portInUseFailsTheStart() {
+        CorvaneWebSocketServer second("x", "y", "z", {}, QHostAddress(QHostAddress::LocalHost),
+                                      port());
+        QVERIFY_THROWS_EXCEPTION(StateError, runTask(second.start()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebSocketServer)
+#include "test_web_socket_server.moc"
