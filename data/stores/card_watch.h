@@ -12,10 +12,10 @@ namespace corvane {
 class AppDatabase;
 class RefreshLoop;
 
-// A live query of one vault's card rows (all of them, or the latest of each card): `delivered` first with the current rows (after the
-// caller had the chance to connect), then after every change of the `cards` table. Changes
-// that arrive while a query runs are served by one more query. A failed query is reported
-// on `failed` with its description; the next change queries again.
+// A live query of one vault's card rows (all of them, or the latest of each card): `delivered`
+// first with the current rows (after the caller had the chance to connect), then after every change
+// of the `cards` table. Changes that arrive while a query runs are served by one more query. A
+// failed query is reported on `failed` with its description; the next change queries again.
 class CardWatch : public QObject {
     Q_OBJECT
 
