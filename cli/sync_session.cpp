@@ -1,9 +1,7 @@
 #include "cli/sync_session.h"
 
 #include "cli/cli_context.h"
-#include "corvane_crypto/src/device/corvane_device_manager.h"
-#include "corvane_crypto/src/identity/corvane_crypto.h"
-#include "platform/device_info/system_device_info.h"
+#include "cli/lan_context.h"
 
 namespace corvane::cli {
 
@@ -14,15 +12,11 @@ SyncSession::SyncSession(CliContext& context, std::shared_ptr<SecretStore> secre
     , storage(context.documentsFolder()) {}
 
 QCoro::Task<std::unique_ptr<SyncSession>> openSyncSession(CliContext& context) {
-    const auto secrets = co_await context.secretStore();
-    CorvaneCrypto crypto(secrets);
-    co_await crypto.initialize();
-    const auto identity = co_await crypto.load();
-    CorvaneDeviceManager devices(secrets, std::make_shared<SystemDeviceInfo>());
-    const CorvaneDevice device = co_await devices.create();
-    auto session = std::make_unique<SyncSession>(context, secrets);
-    session->ownerId = identity.ownerId();
-    session->device = device;
+    LanIdentity lan = co_await loadLanIdentity(context);
+    auto secrets = co_await context.secretStore();
+    auto session = std::make_unique<SyncSession>(context, std::move(secrets));
+    session->ownerId = std::move(lan.ownerId);
+    session->device = std::move(lan.device);
     co_return session;
 }
 
