@@ -66,6 +66,7 @@ private slots:
         QCOMPARE(runs, 2);
         refresh.request();
         QTRY_COMPARE(runs, 3);
+        QTest::qWait(50); // the last run ends before the loop goes away
     }
 
     void detachedFailureIsLogged() {
