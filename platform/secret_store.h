@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace corvane {
@@ -20,6 +21,14 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Deletes the value under `key`; deleting an absent key is no failure.
     virtual QCoro::Task<void> remove(QString key) = 0;
+
+    // Replaces the value under `key` with what `change` makes of it (nothing: delete it), as
+    // one step that no other writer of this store interleaves with, also in another process
+    // where the backend is shared with one. `change` may run on another thread and may throw,
+    // which leaves the value as it was. The base form only reads, then writes: callers in one
+    // process must not overlap it.
+    using Change = std::function<std::optional<QString>(std::optional<QString>)>;
+    virtual QCoro::Task<void> update(QString key, Change change);
 };
 
 } // namespace corvane

@@ -111,4 +111,23 @@ QCoro::Task<void> FileSecretStore::remove(QString key) {
     co_await runInBackground(std::move(work));
 }
 
+QCoro::Task<void> FileSecretStore::update(QString key, Change change) {
+    auto work = [shared = m_shared, key, change = std::move(change)] {
+        shared->update([&](QJsonObject& entries) {
+            const QJsonValue stored = entries.value(key);
+            std::optional<QString> current;
+            if (stored.isString())
+                current = shared->protector ? shared->protector->unprotect(stored.toString())
+                                            : stored.toString();
+            const std::optional<QString> changed = change(current);
+            if (!changed)
+                entries.remove(key);
+            else
+                entries.insert(key,
+                               shared->protector ? shared->protector->protect(*changed) : *changed);
+        });
+    };
+    co_await runInBackground(std::move(work));
+}
+
 } // namespace corvane

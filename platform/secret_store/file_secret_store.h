@@ -18,6 +18,8 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    // Under the lock file, so writers in other processes cannot interleave.
+    QCoro::Task<void> update(QString key, Change change) override;
 
     // The plain store "secrets.json" in `folder`.
     static std::shared_ptr<FileSecretStore> inFolder(const QString& folder);

@@ -103,6 +103,24 @@ private slots:
         QVERIFY(lines[1].endsWith("\tWork"));
     }
 
+    // Processes sharing one home folder write the one registry entry: none may lose another's.
+    void concurrentVaultCreationsAreAllKept() {
+        QCOMPARE(cli({"identity", "restore"}, abandonPhrase.toUtf8()).exitCode, 0);
+        constexpr int count = 8;
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < count; ++i) {
+            auto& process = processes.emplace_back(std::make_unique<QProcess>());
+            process->start(QStringLiteral(CORVANE_CLI),
+                           {"--home", m_home.path(), "vault", "create", QString::number(i)});
+        }
+        for (auto& process : processes) {
+            QVERIFY(process->waitForFinished(30'000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+        const QStringList lines = cli({"vault", "list"}).out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), count);
+    }
+
     void deviceIsStable() {
         const Run first = cli({"device", "show"});
         QCOMPARE(first.exitCode, 0);

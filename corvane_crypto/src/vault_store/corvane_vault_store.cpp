@@ -42,13 +42,20 @@ QCoro::Task<QList<CorvaneVaultInfo>> CorvaneVaultStore::loadAll() {
     co_return parseRegistry(*text);
 }
 
-QCoro::Task<void> CorvaneVaultStore::_saveAll(QList<CorvaneVaultInfo> vaults) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::array();
-    for (const auto& vault : vaults)
-        json.push_back(vault.toJson());
+QCoro::Task<void> CorvaneVaultStore::_update(std::function<void(QList<CorvaneVaultInfo>&)> change) {
     QPointer self(this);
     const auto store = m_secretStore;
-    co_await store->write(vaultsEntry, QString::fromStdString(json.dump()));
+    // Read, changed and written as one step of the secret store, so that another process
+    // writing the registry at the same moment loses nothing and is not lost.
+    auto rewrite = [change = std::move(change)](std::optional<QString> text) {
+        auto vaults = text && !text->isEmpty() ? parseRegistry(*text) : QList<CorvaneVaultInfo>{};
+        change(vaults);
+        nlohmann::ordered_json json = nlohmann::ordered_json::array();
+        for (const auto& vault : vaults)
+            json.push_back(vault.toJson());
+        return std::optional<QString>(QString::fromStdString(json.dump()));
+    };
+    co_await store->update(vaultsEntry, std::move(rewrite));
     if (self)
         co_await self->_notifyChanged();
 }
@@ -67,31 +74,29 @@ QCoro::Task<void> CorvaneVaultStore::save(CorvaneVaultInfo info) {
     const auto guard = co_await m_writeLock.lock();
     if (!self)
         co_return;
-    auto vaults = co_await loadAll();
-    const auto existing =
-        std::find_if(vaults.begin(), vaults.end(),
-                     [&](const CorvaneVaultInfo& vault) { return vault.vaultId == info.vaultId; });
-    if (existing != vaults.end())
-        *existing = std::move(info);
-    else
-        vaults.append(std::move(info));
-    if (self)
-        co_await self->_saveAll(std::move(vaults));
+    auto change = [info = std::move(info)](QList<CorvaneVaultInfo>& vaults) {
+        const auto existing =
+            std::find_if(vaults.begin(), vaults.end(), [&](const CorvaneVaultInfo& vault) {
+                return vault.vaultId == info.vaultId;
+            });
+        if (existing != vaults.end())
+            *existing = info;
+        else
+            vaults.append(info);
+    };
+    co_await self->_update(std::move(change));
 }
 
 QCoro::Task<CorvaneVaultInfo> CorvaneVaultStore::create(QString name, QString ownerId) {
+    CorvaneVaultInfo info{uuidV4(), std::move(ownerId), name.trimmed()};
+    if (info.name.isEmpty())
+        throw ArgumentError("name", "must not be empty");
     QPointer self(this);
     const auto guard = co_await m_writeLock.lock();
     if (!self)
         throw StateError("The vault registry has been closed.");
-    auto vaults = co_await loadAll();
-    CorvaneVaultInfo info{uuidV4(), std::move(ownerId), name.trimmed()};
-    if (info.name.isEmpty())
-        throw ArgumentError("name", "must not be empty");
-    vaults.append(info);
-    if (!self)
-        throw StateError("The vault registry has been closed.");
-    co_await self->_saveAll(std::move(vaults));
+    auto change = [info](QList<CorvaneVaultInfo>& vaults) { vaults.append(info); };
+    co_await self->_update(std::move(change));
     co_return info;
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace corvane {
@@ -39,7 +40,8 @@ signals:
     void changed(const QList<CorvaneVaultInfo>& vaults);
 
 private:
-    QCoro::Task<void> _saveAll(QList<CorvaneVaultInfo> vaults);
+    // Applies `change` to the stored list and writes it back, then announces the new list.
+    QCoro::Task<void> _update(std::function<void(QList<CorvaneVaultInfo>&)> change);
     QCoro::Task<void> _notifyChanged();
 
     std::shared_ptr<SecretStore> m_secretStore;

@@ -25,11 +25,11 @@ QString CorvaneKnownDeviceStore::key() const {
     return m_shared->key();
 }
 
-QCoro::Task<QList<CorvaneKnownDevice>>
-CorvaneKnownDeviceStore::_load(std::shared_ptr<Shared> shared) {
-    const auto text = co_await shared->secretStore->read(shared->key());
+namespace {
+
+QList<CorvaneKnownDevice> parseDevices(const std::optional<QString>& text) {
     if (!text || text->isEmpty())
-        co_return QList<CorvaneKnownDevice>{};
+        return {};
     nlohmann::ordered_json json;
     try {
         json = nlohmann::ordered_json::parse(text->toStdString());
@@ -43,15 +43,30 @@ CorvaneKnownDeviceStore::_load(std::shared_ptr<Shared> shared) {
         if (element.is_object())
             devices.append(CorvaneKnownDevice::fromJson(element));
     }
-    co_return devices;
+    return devices;
 }
 
-QCoro::Task<void> CorvaneKnownDeviceStore::_save(std::shared_ptr<Shared> shared,
-                                                 QList<CorvaneKnownDevice> list) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::array();
-    for (const auto& device : list)
-        json.push_back(device.toJson());
-    co_await shared->secretStore->write(shared->key(), QString::fromStdString(json.dump()));
+} // namespace
+
+QCoro::Task<QList<CorvaneKnownDevice>>
+CorvaneKnownDeviceStore::_load(std::shared_ptr<Shared> shared) {
+    const auto text = co_await shared->secretStore->read(shared->key());
+    co_return parseDevices(text);
+}
+
+QCoro::Task<void>
+CorvaneKnownDeviceStore::_update(std::shared_ptr<Shared> shared,
+                                 std::function<void(QList<CorvaneKnownDevice>&)> change) {
+    // One step of the secret store: a node and a command in another process may both write.
+    auto rewrite = [change = std::move(change)](std::optional<QString> text) {
+        auto devices = parseDevices(text);
+        change(devices);
+        nlohmann::ordered_json json = nlohmann::ordered_json::array();
+        for (const auto& device : devices)
+            json.push_back(device.toJson());
+        return std::optional<QString>(QString::fromStdString(json.dump()));
+    };
+    co_await shared->secretStore->update(shared->key(), std::move(rewrite));
 }
 
 QCoro::Task<QList<CorvaneKnownDevice>> CorvaneKnownDeviceStore::loadAll() {
@@ -75,27 +90,28 @@ QCoro::Task<std::optional<CorvaneKnownDevice>> CorvaneKnownDeviceStore::find(QSt
 QCoro::Task<void> CorvaneKnownDeviceStore::upsert(CorvaneKnownDevice device) {
     const auto shared = m_shared;
     const auto guard = co_await shared->lock.lock();
-    auto devices = co_await _load(shared);
-    const auto existing =
-        std::find_if(devices.begin(), devices.end(), [&](const CorvaneKnownDevice& known) {
-            return known.deviceId == device.deviceId;
-        });
-    if (existing != devices.end())
-        *existing = std::move(device);
-    else
-        devices.append(std::move(device));
-    co_await _save(shared, std::move(devices));
+    auto change = [device = std::move(device)](QList<CorvaneKnownDevice>& devices) {
+        const auto existing =
+            std::find_if(devices.begin(), devices.end(), [&](const CorvaneKnownDevice& known) {
+                return known.deviceId == device.deviceId;
+            });
+        if (existing != devices.end())
+            *existing = device;
+        else
+            devices.append(device);
+    };
+    co_await _update(shared, std::move(change));
 }
 
 QCoro::Task<void> CorvaneKnownDeviceStore::cleanup() {
     const auto shared = m_shared;
     const auto guard = co_await shared->lock.lock();
-    auto devices = co_await _load(shared);
-    const Instant now = shared->clock();
-    constexpr auto maximumAge = std::chrono::days(30);
-    devices.removeIf(
-        [&](const CorvaneKnownDevice& device) { return now - device.lastSeen > maximumAge; });
-    co_await _save(shared, std::move(devices));
+    auto change = [now = shared->clock()](QList<CorvaneKnownDevice>& devices) {
+        constexpr auto maximumAge = std::chrono::days(30);
+        devices.removeIf(
+            [&](const CorvaneKnownDevice& device) { return now - device.lastSeen > maximumAge; });
+    };
+    co_await _update(shared, std::move(change));
 }
 
 QCoro::Task<void> CorvaneKnownDeviceStore::clear() {

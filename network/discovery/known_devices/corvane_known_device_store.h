@@ -35,7 +35,9 @@ public:
 private:
     struct Shared;
     static QCoro::Task<QList<CorvaneKnownDevice>> _load(std::shared_ptr<Shared> shared);
-    static QCoro::Task<void> _save(std::shared_ptr<Shared> shared, QList<CorvaneKnownDevice> list);
+    // Applies `change` to the stored list and writes it back, as one step of the secret store.
+    static QCoro::Task<void> _update(std::shared_ptr<Shared> shared,
+                                     std::function<void(QList<CorvaneKnownDevice>&)> change);
 
     // Pending operations keep this alive, so the store may be dropped while one runs.
     std::shared_ptr<Shared> m_shared;
