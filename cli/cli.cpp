@@ -20,7 +20,7 @@ const QCommandLineOption
 
 QList<Command> allCommands() {
     return identityCommands() + vaultCommands() + deviceCommands() + cardCommands() +
-           discoveryCommands() + serveCommands() + syncCommands();
+           discoveryCommands() + serveCommands() + syncCommands() + resetCommands();
 }
 
 QString synopsis(const Command& command) {

@@ -29,5 +29,6 @@ QList<Command> cardCommands();
 QList<Command> discoveryCommands();
 QList<Command> serveCommands();
 QList<Command> syncCommands();
+QList<Command> resetCommands();
 
 } // namespace corvane::cli

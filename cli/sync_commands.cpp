@@ -1,5 +1,7 @@
+#include "cli/app_session.h"
 #include "cli/cli_context.h"
 #include "cli/command.h"
+#include "cli/node_lock.h"
 #include "cli/sync_session.h"
 #include "common/errors.h"
 #include "network/sync/corvane_sync.h"
@@ -57,6 +59,27 @@ QCoro::Task<int> syncPeer(CliContext& context, const QCommandLineParser& parser)
     co_return 0;
 }
 
+// One sync pass as the node runs it: scan, then a sync with every known device in turn. A peer
+// that fails is logged and the pass goes on.
+QCoro::Task<int> syncNow(CliContext& context, const QCommandLineParser&) {
+    // Beside a running node it goes without: both processes may write the stores, and the
+    // node keeps a reset away.
+    const auto lock = tryLockFolder(context.documentsFolder());
+    const auto app = co_await openApp(context, false);
+    const auto runtime = requireRuntime(*app);
+    std::exception_ptr failure;
+    try {
+        co_await runtime->syncNow();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await runtime->dispose();
+    co_await runtime->settle();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return 0;
+}
+
 } // namespace
 
 QList<Command> syncCommands() {
@@ -68,6 +91,13 @@ QList<Command> syncCommands() {
                         "Prints what was stored: vaults, revisions, attachments."),
          {},
          syncPeer},
+        {{QStringLiteral("sync"), QStringLiteral("now")},
+         {},
+         QStringLiteral("Sync once with every device of this owner: scan the network (DNS-SD "
+                        "and broadcast, 3 seconds), then sync with each known device in turn. "
+                        "Failures of single devices are printed and the others still run."),
+         {},
+         syncNow},
     };
 }
 

@@ -87,7 +87,8 @@ QCoro::Task<void> CorvaneSyncNotifier::_handleDatagram(QByteArray data, QString 
             co_return;
         m_lastRequests.insert(sender, now);
         const auto callback = m_callback; // this object may go while the sync runs
-        co_await callback(sender, peerPort);
+        const int port = m_endpoints.peerPort;
+        co_await callback(sender, port);
     } catch (...) {
         // A failed sync was the callback's business; a bad datagram is no failure.
     }

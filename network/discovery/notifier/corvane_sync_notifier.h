@@ -21,6 +21,8 @@ struct CorvaneSyncNotifierEndpoints {
     QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
     quint16 port = 39873;
     QHostAddress group = QHostAddress(QStringLiteral("239.255.71.1"));
+    // The WebSocket port a notifying peer is synced at.
+    quint16 peerPort = 39871;
 };
 
 // Tells the owner's other devices that something changed (multicast to 239.255.71.1:39873 and
@@ -35,7 +37,6 @@ public:
 
     using Endpoints = CorvaneSyncNotifierEndpoints;
 
-    static constexpr int peerPort = 39871;
     static constexpr std::chrono::seconds minimumInterval{2};
 
     CorvaneSyncNotifier(QString ownerId, Callback callback, Endpoints endpoints = Endpoints(),

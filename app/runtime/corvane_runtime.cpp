@@ -1,0 +1,217 @@
+#include "app/runtime/corvane_runtime.h"
+
+#include "common/async.h"
+#include "common/errors.h"
+#include "corvane_crypto/src/device/corvane_device_manager.h"
+#include "corvane_crypto/src/identity/corvane_crypto.h"
+#include "network/discovery/broadcast/corvane_broadcast_discovery.h"
+#include "network/discovery/broadcast/corvane_broadcast_responder.h"
+#include "network/discovery/mdns/corvane_mdns_advertiser.h"
+#include "network/discovery/mdns/corvane_mdns_discovery.h"
+#include "network/discovery/notifier/corvane_sync_notifier.h"
+#include "network/sync/corvane_sync_request_handler.h"
+#include "network/websocket/corvane_web_socket_client.h"
+#include "network/websocket/corvane_web_socket_server.h"
+
+#include <QTimer>
+
+namespace corvane {
+
+namespace {
+
+const char* const notInitialized = "CorvaneRuntime has not been initialized.";
+
+template <typename Service> Service& require(const std::unique_ptr<Service>& service) {
+    if (!service)
+        throw StateError(notInitialized);
+    return *service;
+}
+
+// Runs `task`, dropping its failure: the steps of disposal that must not stop the others.
+QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+CorvaneRuntime::CorvaneRuntime(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment)
+    : m_identity(std::move(identity))
+    , m_environment(std::move(environment)) {}
+
+CorvaneRuntime::~CorvaneRuntime() = default;
+
+QCoro::Task<std::shared_ptr<CorvaneRuntime>>
+CorvaneRuntime::create(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment) {
+    std::shared_ptr<CorvaneRuntime> runtime(
+        new CorvaneRuntime(std::move(identity), std::move(environment)));
+    std::exception_ptr failure;
+    try {
+        co_await runtime->_initialize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await runtime->dispose();
+        std::rethrow_exception(failure);
+    }
+    co_return runtime;
+}
+
+QCoro::Task<> CorvaneRuntime::_initialize() {
+    if (m_disposed)
+        throw StateError("CorvaneRuntime has already been disposed.");
+    const auto self = shared_from_this();
+    const auto& environment = m_environment;
+    CorvaneDeviceManager devices(environment.secretStore, environment.deviceInfo);
+    m_device = co_await devices.create();
+
+    m_vaultStore = std::make_unique<CorvaneVaultStore>(environment.secretStore);
+    m_cardStore = std::make_unique<CardStore>(environment.database);
+    m_attachmentStore = std::make_unique<AttachmentStore>(environment.database);
+    m_attachmentStorage = std::make_unique<AttachmentStorage>(environment.documentsFolder);
+    m_cardService = std::make_unique<CorvaneCardService>(*m_attachmentStore, *m_cardStore,
+                                                         *m_attachmentStorage, *m_device);
+    m_dataSource = std::make_unique<CorvaneVaultSyncDataSource>(
+        *m_vaultStore, *m_cardStore, *m_attachmentStore, *m_attachmentStorage);
+    m_knownDevices =
+        std::make_shared<CorvaneKnownDeviceStore>(m_identity.ownerId(), environment.secretStore);
+
+    const auto& lan = environment.lan;
+    std::vector<std::unique_ptr<CorvaneDiscoveryProvider>> providers;
+    providers.push_back(std::make_unique<CorvaneMdnsDiscovery>(environment.dnsSd, m_device->id));
+    providers.push_back(std::make_unique<CorvaneBroadcastDiscovery>(
+        m_device->id, lan.scanDestination, lan.scanPort, lan.responderAddress));
+    m_discovery = std::make_unique<CorvaneDiscoveryService>(m_device->id, m_knownDevices,
+                                                            std::move(providers), lan.scanDuration);
+
+    // The notifier must not keep the runtime alive, and may call after it is gone.
+    std::weak_ptr<CorvaneRuntime> weak = self;
+    auto syncWithNotifier = [weak](QString host, int port) -> QCoro::Task<void> {
+        const auto runtime = weak.lock();
+        if (!runtime)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            co_await runtime->syncWithPeer(host, port);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Logged as in a pass: a notification that leads nowhere should not pass unseen.
+        if (failure)
+            _logSyncFailure(host, port, failure);
+    };
+    m_notifier = std::make_unique<CorvaneSyncNotifier>(m_identity.ownerId(),
+                                                       std::move(syncWithNotifier), lan.notifier);
+    m_active = true;
+}
+
+const CorvaneDevice& CorvaneRuntime::device() const {
+    if (!m_device)
+        throw StateError(notInitialized);
+    return *m_device;
+}
+
+CorvaneVaultStore& CorvaneRuntime::vaultStore() const {
+    return require(m_vaultStore);
+}
+
+CardStore& CorvaneRuntime::cardStore() const {
+    return require(m_cardStore);
+}
+
+AttachmentStore& CorvaneRuntime::attachmentStore() const {
+    return require(m_attachmentStore);
+}
+
+AttachmentStorage& CorvaneRuntime::attachmentStorage() const {
+    return require(m_attachmentStorage);
+}
+
+CorvaneCardService& CorvaneRuntime::cardService() const {
+    return require(m_cardService);
+}
+
+CorvaneVaultSyncDataSource& CorvaneRuntime::dataSource() const {
+    return require(m_dataSource);
+}
+
+CorvaneDiscoveryService& CorvaneRuntime::discovery() const {
+    return require(m_discovery);
+}
+
+QCoro::Task<CorvaneVaultInfo> CorvaneRuntime::createVault(QString name) {
+    const auto self = shared_from_this();
+    auto& vaults = vaultStore();
+    co_return co_await vaults.create(std::move(name), m_identity.ownerId());
+}
+
+QCoro::Task<> CorvaneRuntime::dispose() {
+    if (m_disposed)
+        co_return;
+    const auto self = shared_from_this();
+    m_disposed = true;
+    m_active = false;
+    co_await stopSyncScheduler();
+    co_await stopNotify();
+    co_await ignoringFailure(stopLanServer());
+    if (m_discovery)
+        co_await ignoringFailure(m_discovery->dispose());
+    if (const QPointer client = std::exchange(m_client, nullptr))
+        co_await ignoringFailure(client->disconnect());
+    _closeSyncStatusFeed();
+}
+
+QCoro::Task<> CorvaneRuntime::clearLocalData() {
+    if (m_disposed)
+        co_return;
+    const auto self = shared_from_this();
+    m_active = false;
+    co_await stopSyncScheduler();
+    co_await stopLanServer();
+    if (const QPointer client = m_client)
+        co_await ignoringFailure(client->disconnect());
+    {
+        // Every peer sync queued so far has ended once the queue is ours.
+        const auto drained = co_await m_peerSyncQueue.lock();
+    }
+    m_client = nullptr;
+
+    co_await require(m_attachmentStorage).clearAll();
+    co_await require(m_attachmentStore).clearAll();
+    co_await require(m_cardStore).clearAll();
+    co_await require(m_vaultStore).removeAll();
+    co_await m_knownDevices->clear();
+    CorvaneCrypto crypto(m_environment.secretStore);
+    co_await crypto.initialize();
+    co_await crypto.removeIdentity();
+    co_await dispose();
+}
+
+void CorvaneRuntime::handleLifecycleState(AppLifecycleState state) {
+    switch (state) {
+    case AppLifecycleState::resumed:
+        startDetached(startLanServer(), QStringLiteral("Unable to start synchronization"));
+        startDetached(startSyncScheduler(), QStringLiteral("Corvane sync scheduler failed"));
+        startDetached(startNotify(), QStringLiteral("Corvane change notifications failed"));
+        break;
+    case AppLifecycleState::paused:
+        startDetached(stopSyncScheduler(), QStringLiteral("Corvane sync scheduler failed"));
+        startDetached(stopLanServer(), QStringLiteral("Corvane LAN server failed to stop"));
+        startDetached(stopNotify(), QStringLiteral("Corvane change notifications failed"));
+        break;
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::hidden:
+    case AppLifecycleState::detached:
+        break;
+    }
+}
+
+void CorvaneRuntime::startForeground(std::optional<AppLifecycleState> state) {
+    if (!state || *state == AppLifecycleState::resumed)
+        handleLifecycleState(AppLifecycleState::resumed);
+}
+
+} // namespace corvane

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/runtime/app_lifecycle_state.h"
+#include "app/runtime/corvane_runtime_environment.h"
+#include "app/runtime/corvane_sync_status.h"
+#include "common/async_mutex.h"
+#include "corvane_crypto/src/device/corvane_device.h"
+#include "corvane_crypto/src/identity/corvane_identity.h"
+#include "corvane_crypto/src/vault_model/corvane_vault_info.h"
+#include "corvane_crypto/src/vault_store/corvane_vault_store.h"
+#include "data/storage/attachment_storage.h"
+#include "data/stores/attachment_store.h"
+#include "data/stores/card_store.h"
+#include "network/discovery/known_devices/corvane_known_device_store.h"
+#include "network/discovery/service/corvane_discovery_service.h"
+#include "network/sync/corvane_vault_sync_data_source.h"
+#include "services/card_service/corvane_card_service.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace corvane {
+
+class CorvaneBroadcastResponder;
+class CorvaneMdnsAdvertiser;
+class CorvaneSyncNotifier;
+class CorvaneSyncRequestHandler;
+class CorvaneWebSocketClient;
+class CorvaneWebSocketServer;
+
+// Everything that works on an open identity's data: built in a fixed order by `create`, handed
+// out by the getters, taken down by `dispose`. Also runs the LAN services, the periodic sync
+// passes and the peer syncs, one at a time.
+//
+// Held by shared pointer: every running operation keeps the runtime alive until it ends, so a
+// holder may drop it at any time after `dispose`.
+class CorvaneRuntime : public QObject, public std::enable_shared_from_this<CorvaneRuntime> {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds syncPeriod{300};
+
+    // An initialised, active runtime. When initialisation fails the half-built runtime is
+    // disposed and the failure passed on.
+    static QCoro::Task<std::shared_ptr<CorvaneRuntime>>
+    create(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment);
+    ~CorvaneRuntime() override;
+
+    const CorvaneIdentity& identity() const { return m_identity; }
+    // StateError "CorvaneRuntime has not been initialized." until built.
+    const CorvaneDevice& device() const;
+    CorvaneVaultStore& vaultStore() const;
+    CardStore& cardStore() const;
+    AttachmentStore& attachmentStore() const;
+    AttachmentStorage& attachmentStorage() const;
+    CorvaneCardService& cardService() const;
+    CorvaneVaultSyncDataSource& dataSource() const;
+    CorvaneDiscoveryService& discovery() const;
+
+    bool isActive() const { return m_active; }
+    bool isDisposed() const { return m_disposed; }
+
+    QCoro::Task<CorvaneVaultInfo> createVault(QString name);
+    // Stops everything this runtime started; a second call returns at once.
+    QCoro::Task<> dispose();
+    // Erases the vaults, cards, attachments, known devices and the identity, then disposes.
+    // The device identity and the (empty) database stay.
+    QCoro::Task<> clearLocalData();
+    // Waits until no sync pass and no peer sync runs; for a clean end after `dispose`.
+    QCoro::Task<> settle();
+
+    // The reaction to a lifecycle change: `resumed` starts the LAN services, the scheduler and
+    // the notifier, `paused` stops them, the others change nothing.
+    void handleLifecycleState(AppLifecycleState state);
+    // What the bootstrap does once the runtime exists: start as on `resumed` when the
+    // application is in the foreground or reports no state yet.
+    void startForeground(std::optional<AppLifecycleState> state);
+
+    // LAN services and synchronisation.
+    QCoro::Task<> startLanServer();
+    QCoro::Task<> stopLanServer();
+    QCoro::Task<> startNotify();
+    QCoro::Task<> stopNotify();
+    QCoro::Task<> startSyncScheduler();
+    QCoro::Task<> stopSyncScheduler();
+    // StateError "Corvane runtime is not active." when not usable.
+    QCoro::Task<> syncNow();
+    QCoro::Task<> syncWithPeer(QString host, int port);
+    QCoro::Task<> requestSync();
+    QCoro::Task<QList<CorvaneDiscoveredDevice>> scanDevices();
+    QCoro::Task<QList<CorvaneKnownDevice>> getKnownDevices();
+    CorvaneSyncStatus syncStatus() const { return m_syncStatus; }
+    // The port the LAN server listens on, when it runs.
+    std::optional<quint16> lanServerPort() const;
+
+signals:
+    // The sync status feed: every change, until disposal closes it.
+    void syncStatusChanged(corvane::CorvaneSyncStatus status);
+    // The LAN server listens on `port` (the advertiser and responder may still be starting).
+    void lanServerStarted(quint16 port);
+
+private:
+    struct RunningPass;
+
+    CorvaneRuntime(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment);
+
+    bool _usable() const { return m_active && !m_disposed; }
+    QCoro::Task<> _initialize();
+    QCoro::Task<> _startLanServer();
+    QCoro::Task<> _runScheduledSync();
+    QCoro::Task<> _runSyncPass();
+    QCoro::Task<> _performSyncPass();
+    QCoro::Task<> _syncWithPeerInternal(QString host, int port);
+    void _setSyncStatus(CorvaneSyncStatus status);
+    // "Corvane sync failed for <host>:<port>: <error>"
+    static void _logSyncFailure(const QString& host, int port, const std::exception_ptr& failure);
+    void _closeSyncStatusFeed() { m_syncStatusFeedClosed = true; }
+
+    CorvaneIdentity m_identity;
+    CorvaneRuntimeEnvironment m_environment;
+
+    std::optional<CorvaneDevice> m_device;
+    std::unique_ptr<CorvaneVaultStore> m_vaultStore;
+    std::unique_ptr<CardStore> m_cardStore;
+    std::unique_ptr<AttachmentStore> m_attachmentStore;
+    std::unique_ptr<AttachmentStorage> m_attachmentStorage;
+    std::unique_ptr<CorvaneCardService> m_cardService;
+    std::unique_ptr<CorvaneVaultSyncDataSource> m_dataSource;
+    std::shared_ptr<CorvaneKnownDeviceStore> m_knownDevices;
+    std::unique_ptr<CorvaneDiscoveryService> m_discovery;
+    std::unique_ptr<CorvaneSyncNotifier> m_notifier;
+
+    // While the LAN server runs.
+    std::unique_ptr<CorvaneSyncRequestHandler> m_requestHandler;
+    std::unique_ptr<CorvaneWebSocketServer> m_server;
+    std::unique_ptr<CorvaneMdnsAdvertiser> m_advertiser;
+    std::unique_ptr<CorvaneBroadcastResponder> m_responder;
+    // The client of the peer sync that runs, if any.
+    QPointer<CorvaneWebSocketClient> m_client;
+
+    CorvaneSyncStatus m_syncStatus = CorvaneSyncStatus::idle;
+    bool m_syncStatusFeedClosed = false;
+    std::unique_ptr<QTimer> m_schedulerTimer;
+    bool m_schedulerRunning = false;
+    // Peer syncs hold it in call order, so they never overlap.
+    AsyncMutex m_peerSyncQueue;
+    std::shared_ptr<RunningPass> m_runningPass;
+    bool m_active = false;
+    bool m_disposed = false;
+};
+
+} // namespace corvane

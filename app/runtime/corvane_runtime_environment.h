@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/database/app_database.h"
+#include "network/discovery/notifier/corvane_sync_notifier.h"
+#include "platform/device_info.h"
+#include "platform/dns_sd.h"
+#include "platform/secret_store.h"
+
+#include <QHostAddress>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace corvane {
+
+// Where the LAN services listen and send. The defaults are the product's fixed values; tests
+// put several runtimes on loopback with their own ports.
+struct CorvaneLanEndpoints {
+    QHostAddress serverAddress = QHostAddress(QHostAddress::AnyIPv4);
+    quint16 serverPort = 39871; // 0: any free port, which the advertiser and responder announce
+    // False: the server runs without the DNS-SD advertiser and the broadcast responder, for
+    // tests on the machine's own network where nothing may be announced.
+    bool announce = true;
+    QHostAddress responderAddress = QHostAddress(QHostAddress::AnyIPv4);
+    quint16 responderPort = 39872;
+    QHostAddress scanDestination = QHostAddress(QHostAddress::Broadcast);
+    quint16 scanPort = 39872;
+    std::chrono::milliseconds scanDuration{3000};
+    CorvaneSyncNotifierEndpoints notifier;
+};
+
+// The platform services and places a runtime works with.
+struct CorvaneRuntimeEnvironment {
+    std::shared_ptr<SecretStore> secretStore;
+    std::shared_ptr<const DeviceInfo> deviceInfo;
+    // The shared database of `documentsFolder` in the product; tests may give their own.
+    std::shared_ptr<AppDatabase> database;
+    QString documentsFolder;
+    std::shared_ptr<DnsSd> dnsSd;
+    CorvaneLanEndpoints lan;
+
+    // The system's device information and DNS-SD, the shared database of `documentsFolder`.
+    static CorvaneRuntimeEnvironment system(std::shared_ptr<SecretStore> secretStore,
+                                            QString documentsFolder);
+};
+
+} // namespace corvane

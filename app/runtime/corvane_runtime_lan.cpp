@@ -1,0 +1,287 @@
+// The runtime's LAN services, sync scheduler, sync passes and peer syncs.
+#include "app/runtime/corvane_runtime.h"
+#include "common/async.h"
+#include "common/console.h"
+#include "common/errors.h"
+#include "network/discovery/broadcast/corvane_broadcast_responder.h"
+#include "network/discovery/mdns/corvane_mdns_advertiser.h"
+#include "network/discovery/notifier/corvane_sync_notifier.h"
+#include "network/sync/corvane_sync.h"
+#include "network/sync/corvane_sync_request_handler.h"
+#include "network/websocket/corvane_web_socket_client.h"
+#include "network/websocket/corvane_web_socket_server.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+#include <QTimer>
+
+namespace corvane {
+
+namespace {
+
+QCoro::Task<> disconnectQuietly(CorvaneWebSocketClient& client) {
+    try {
+        co_await client.disconnect();
+    } catch (...) {
+        // The run's own outcome is what counts.
+    }
+}
+
+} // namespace
+
+// A pass that others may join: they wait for `finished` and then see the same failure.
+struct CorvaneRuntime::RunningPass {
+    QPromise<void> promise;
+    QFuture<void> finished = promise.future();
+    std::exception_ptr failure;
+};
+
+std::optional<quint16> CorvaneRuntime::lanServerPort() const {
+    if (!m_server)
+        return std::nullopt;
+    return m_server->serverPort();
+}
+
+QCoro::Task<> CorvaneRuntime::startLanServer() {
+    if (!_usable() || m_server)
+        co_return;
+    co_await _startLanServer();
+}
+
+QCoro::Task<> CorvaneRuntime::_startLanServer() {
+    const auto self = shared_from_this();
+    if (!_usable() || m_server)
+        co_return;
+    if (!m_dataSource || !m_device)
+        throw StateError("CorvaneRuntime has not been initialized.");
+    const auto& lan = m_environment.lan;
+    auto handler = std::make_unique<CorvaneSyncRequestHandler>(*m_dataSource, m_identity.ownerId());
+    CorvaneSyncRequestHandler* handle = handler.get();
+    auto answer = [handle](QPointer<CorvaneConnection> connection, CorvaneRequest request) {
+        return handle->handle(std::move(connection), std::move(request));
+    };
+    auto server = std::make_unique<CorvaneWebSocketServer>(m_device->id, m_device->name,
+                                                           m_identity.ownerId(), std::move(answer),
+                                                           lan.serverAddress, lan.serverPort);
+    co_await server->start();
+    if (!_usable()) {
+        co_await server->stop();
+        co_return;
+    }
+    m_requestHandler = std::move(handler);
+    m_server = std::move(server);
+    // The port peers reach the server at: the fixed one, or the one picked for port 0.
+    const quint16 port = m_server->serverPort();
+    emit lanServerStarted(port);
+    if (!lan.announce)
+        co_return;
+
+    auto advertiser = std::make_unique<CorvaneMdnsAdvertiser>(m_environment.dnsSd, m_device->id,
+                                                              m_device->name, port);
+    co_await advertiser->start();
+    auto responder = std::make_unique<CorvaneBroadcastResponder>(
+        m_device->id, m_device->name, port, lan.responderAddress, lan.responderPort);
+    co_await responder->start();
+    m_advertiser = std::move(advertiser);
+    m_responder = std::move(responder);
+}
+
+QCoro::Task<> CorvaneRuntime::stopLanServer() {
+    const auto self = shared_from_this();
+    auto server = std::move(m_server);
+    auto handler = std::move(m_requestHandler);
+    auto advertiser = std::move(m_advertiser);
+    auto responder = std::move(m_responder);
+    if (advertiser)
+        co_await advertiser->stop();
+    if (responder)
+        co_await responder->stop();
+    if (server)
+        co_await server->stop();
+}
+
+QCoro::Task<> CorvaneRuntime::startNotify() {
+    if (m_notifier)
+        startDetached(m_notifier->start(), QStringLiteral("Corvane change notifications failed"));
+    co_return;
+}
+
+QCoro::Task<> CorvaneRuntime::stopNotify() {
+    if (m_notifier)
+        startDetached(m_notifier->stop(), QStringLiteral("Corvane change notifications failed"));
+    co_return;
+}
+
+QCoro::Task<> CorvaneRuntime::startSyncScheduler() {
+    if (!_usable() || m_schedulerRunning)
+        co_return;
+    const auto self = shared_from_this();
+    m_schedulerRunning = true;
+    startDetached(_runScheduledSync(), QStringLiteral("Corvane sync pass failed"));
+    m_schedulerTimer = std::make_unique<QTimer>();
+    m_schedulerTimer->setInterval(syncPeriod);
+    connect(m_schedulerTimer.get(), &QTimer::timeout, this, [this] {
+        startDetached(_runScheduledSync(), QStringLiteral("Corvane sync pass failed"));
+    });
+    m_schedulerTimer->start();
+    co_await m_knownDevices->cleanup();
+}
+
+QCoro::Task<> CorvaneRuntime::stopSyncScheduler() {
+    m_schedulerRunning = false;
+    m_schedulerTimer.reset();
+    co_return;
+}
+
+QCoro::Task<> CorvaneRuntime::_runScheduledSync() {
+    if (!_usable() || !m_schedulerRunning || m_runningPass)
+        co_return;
+    co_await _runSyncPass();
+}
+
+QCoro::Task<> CorvaneRuntime::_runSyncPass() {
+    const auto self = shared_from_this();
+    if (const auto running = m_runningPass) {
+        QFuture<void> finished = running->finished;
+        co_await finished;
+        if (running->failure)
+            std::rethrow_exception(running->failure);
+        co_return;
+    }
+    const auto pass = std::make_shared<RunningPass>();
+    pass->promise.start();
+    m_runningPass = pass;
+    try {
+        co_await _performSyncPass();
+    } catch (...) {
+        pass->failure = std::current_exception();
+    }
+    if (m_runningPass == pass)
+        m_runningPass.reset();
+    pass->promise.finish();
+    if (pass->failure)
+        std::rethrow_exception(pass->failure);
+}
+
+QCoro::Task<> CorvaneRuntime::_performSyncPass() {
+    std::exception_ptr scanFailure;
+    try {
+        co_await scanDevices();
+    } catch (...) {
+        scanFailure = std::current_exception();
+    }
+    if (scanFailure)
+        consoleLine(QStringLiteral("Corvane device scan failed: ") + describeFailure(scanFailure));
+    if (!_usable())
+        co_return;
+    const QList<CorvaneKnownDevice> devices = co_await getKnownDevices();
+    for (const auto& device : devices) {
+        if (!_usable())
+            co_return;
+        std::exception_ptr failure;
+        try {
+            co_await syncWithPeer(device.host, device.port);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            _logSyncFailure(device.host, device.port, failure);
+    }
+}
+
+QCoro::Task<> CorvaneRuntime::settle() {
+    const auto self = shared_from_this();
+    if (const auto running = m_runningPass) {
+        QFuture<void> finished = running->finished;
+        co_await finished;
+    }
+    const auto drained = co_await m_peerSyncQueue.lock();
+}
+
+QCoro::Task<> CorvaneRuntime::syncNow() {
+    if (!_usable())
+        throw StateError("Corvane runtime is not active.");
+    co_await _runSyncPass();
+}
+
+QCoro::Task<> CorvaneRuntime::syncWithPeer(QString host, int port) {
+    if (!_usable())
+        co_return;
+    const auto self = shared_from_this();
+    const auto turn = co_await m_peerSyncQueue.lock();
+    co_await _syncWithPeerInternal(std::move(host), port);
+}
+
+QCoro::Task<> CorvaneRuntime::_syncWithPeerInternal(QString host, int port) {
+    if (!_usable())
+        co_return;
+    _setSyncStatus(CorvaneSyncStatus::syncing);
+    const QString& ownerId = m_identity.ownerId();
+    auto client = std::make_unique<CorvaneWebSocketClient>(m_device->id, m_device->name, ownerId);
+    m_client = client.get();
+    std::exception_ptr failure;
+    try {
+        if (port < 1 || port > 65535)
+            throw ArgumentError("port", "must be 1 to 65535");
+        CorvaneConnection* connection = co_await client->connect(host, static_cast<quint16>(port));
+        const auto& handshake = connection->remoteHandshake();
+        if (!handshake || handshake->ownerId != ownerId)
+            throw StateError("The remote device belongs to a different Corvane identity.");
+        CorvaneDiscoveredDevice seen{handshake->deviceId, handshake->deviceName, host, port,
+                                     nowUtc()};
+        co_await m_discovery->remember(std::move(seen));
+        CorvaneSync sync(*m_dataSource, ownerId);
+        co_await sync.sync(connection);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!m_disposed)
+        _setSyncStatus(CorvaneSyncStatus::synced);
+    if (m_client == client.get())
+        m_client = nullptr;
+    co_await disconnectQuietly(*client);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> CorvaneRuntime::requestSync() {
+    if (!_usable() || !m_notifier)
+        co_return;
+    const auto self = shared_from_this();
+    try {
+        const QList<CorvaneKnownDevice> devices = co_await getKnownDevices();
+        co_await m_notifier->requestSync(devices);
+    } catch (...) {
+        // Telling peers is a courtesy; they sync on their next pass anyway.
+    }
+}
+
+QCoro::Task<QList<CorvaneDiscoveredDevice>> CorvaneRuntime::scanDevices() {
+    const auto self = shared_from_this();
+    auto& discovery = this->discovery();
+    co_return co_await discovery.scan();
+}
+
+QCoro::Task<QList<CorvaneKnownDevice>> CorvaneRuntime::getKnownDevices() {
+    const auto self = shared_from_this();
+    auto& discovery = this->discovery();
+    co_return co_await discovery.getKnownDevices();
+}
+
+void CorvaneRuntime::_logSyncFailure(const QString& host, int port,
+                                     const std::exception_ptr& failure) {
+    consoleLine(QStringLiteral("Corvane sync failed for %1:%2: %3")
+                    .arg(host)
+                    .arg(port)
+                    .arg(describeFailure(failure)));
+}
+
+void CorvaneRuntime::_setSyncStatus(CorvaneSyncStatus status) {
+    if (status == m_syncStatus)
+        return;
+    m_syncStatus = status;
+    if (!m_syncStatusFeedClosed)
+        emit syncStatusChanged(status);
+}
+
+} // namespace corvane
