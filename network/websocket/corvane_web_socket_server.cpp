@@ -26,7 +26,19 @@ CorvaneWebSocketServer::CorvaneWebSocketServer(QString deviceId, QString deviceN
     , m_bindAddress(std::move(bindAddress))
     , m_port(port) {}
 
-CorvaneWebSocketServer::~CorvaneWebSocketServer() = default;
+CorvaneWebSocketServer::~CorvaneWebSocketServer() {
+    // Dropped without stop(): the connections and gates go first and silently, before the
+    // listener deletes the sockets under them and their signals reach this half-gone server.
+    for (auto* gate : findChildren<HttpRequestGate*>())
+        delete gate;
+    for (auto* connection : findChildren<CorvaneConnection*>()) {
+        connection->blockSignals(true);
+        delete connection;
+    }
+    m_connections.clear();
+    m_webSockets.reset();
+    m_listener.reset();
+}
 
 quint16 CorvaneWebSocketServer::serverPort() const {
     return m_listener ? m_listener->serverPort() : 0;

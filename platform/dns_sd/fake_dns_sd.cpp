@@ -10,6 +10,7 @@ struct FakeDnsSd::Network {
     QList<DnsSdService> remote;
     QList<DnsSdService> published;
     QList<QPointer<FakeDnsSdBrowser>> browsers;
+    int madeBrowsers = 0;
     QStringList localAddresses;
 
     QList<DnsSdService> all() const { return published + remote; }
@@ -154,6 +155,7 @@ std::unique_ptr<DnsSdAdvertiser> FakeDnsSd::createAdvertiser(DnsSdService servic
 }
 
 std::unique_ptr<DnsSdBrowser> FakeDnsSd::createBrowser(QString type) {
+    ++m_network->madeBrowsers;
     return std::make_unique<FakeDnsSdBrowser>(m_network, std::move(type), unavailable);
 }
 
@@ -164,6 +166,10 @@ void FakeDnsSd::addRemoteService(const DnsSdService& resolved) {
 
 QList<DnsSdService> FakeDnsSd::published() const {
     return m_network->published;
+}
+
+int FakeDnsSd::madeBrowsers() const {
+    return m_network->madeBrowsers;
 }
 
 int FakeDnsSd::startedBrowsers() const {

@@ -28,6 +28,8 @@ public:
     // Services published by started advertisers, in start order.
     QList<DnsSdService> published() const;
     int startedBrowsers() const;
+    // Every browser made so far (one per scan), stopped or not.
+    int madeBrowsers() const;
 
     // When set, initialize() of everything made afterwards fails with this text.
     std::optional<QString> unavailable;

@@ -1,0 +1,218 @@
+#include "corvane_crypto/src/device/corvane_device_manager.h"
+#include "tests/app/runtime_node.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+QList<CorvaneSyncStatus> statuses(const QSignalSpy& spy) {
+    QList<CorvaneSyncStatus> list;
+    for (const auto& arguments : spy)
+        list << arguments.at(0).value<CorvaneSyncStatus>();
+    return list;
+}
+
+int rowCount(const QString& folder, const char* table) {
+    SQLite::Database database(QDir(folder).filePath(AppDatabase::fileName).toStdString());
+    return database.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt();
+}
+
+} // namespace
+
+class TestRuntime : public QObject {
+    Q_OBJECT
+
+    // A vault with one card that carries an attachment, saved through `runtime`'s services.
+    static QString addVaultWithCard(CorvaneRuntime& runtime, const QString& text) {
+        const auto vault = runTask(runtime.createVault(QStringLiteral("Notes")));
+        const CorvaneVault open = runtime.identity().openVault(vault.vaultId);
+        QList<CorvaneAttachmentInput> files{{"a.txt", "text/plain", QByteArray(5000, 'x')}};
+        runTask(runtime.cardService().saveCard(open, text, text, files));
+        return vault.vaultId;
+    }
+
+private slots:
+    void gettersAndGuards() {
+        RuntimeNode node(1, ownerPhrase, "A");
+        const auto runtime = node.create();
+        QVERIFY(runtime->isActive());
+        QCOMPARE(runtime->device().name, QStringLiteral("A"));
+        QCOMPARE(runtime->syncStatus(), CorvaneSyncStatus::idle);
+
+        runTask(runtime->dispose());
+        runTask(runtime->dispose()); // a second call returns at once
+        QVERIFY(runtime->isDisposed() && !runtime->isActive());
+        CORVANE_VERIFY_THROWS(runTask(runtime->syncNow()), StateError,
+                              "Corvane runtime is not active.");
+        runTask(runtime->startLanServer());
+        QVERIFY(!runtime->lanServerPort());
+        runTask(runtime->syncWithPeer("127.0.0.1", 1)); // nothing: not usable
+        QCOMPARE(runtime->syncStatus(), CorvaneSyncStatus::idle);
+    }
+
+    void failedInitialisationIsPassedOn() {
+        RuntimeNode node(1, ownerPhrase, "A");
+        node.environment.secretStore = std::make_shared<FailingSecretStore>();
+        QCOMPARE(failureOf([&] { node.create(); }), QStringLiteral("secret store unavailable"));
+    }
+
+    // A pass scans, finds the peer by broadcast, syncs with it and remembers its own name.
+    void syncPassPullsFromFoundPeer() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        b.scanFinds(a);
+        const auto serving = a.create();
+        const auto pulling = b.create();
+        const QString vaultId = addVaultWithCard(*serving, "From A");
+        runTask(serving->startLanServer());
+        QSignalSpy spy(pulling.get(), &CorvaneRuntime::syncStatusChanged);
+
+        // A second "sync now" joins the running pass: one scan only.
+        auto first = pulling->syncNow();
+        auto second = pulling->syncNow();
+        runTask(std::move(first));
+        runTask(std::move(second));
+        QCOMPARE(b.dnsSd->madeBrowsers(), 1);
+
+        QCOMPARE(statuses(spy), (QList{CorvaneSyncStatus::syncing, CorvaneSyncStatus::synced}));
+        const auto known = runTask(pulling->getKnownDevices());
+        QCOMPARE(known.size(), 1);
+        QCOMPARE(known[0].deviceName, QStringLiteral("A"));
+        QCOMPARE(known[0].deviceId, serving->device().id);
+        const auto vaults = runTask(pulling->vaultStore().loadAll());
+        QCOMPARE(vaults.size(), 1);
+        QCOMPARE(vaults[0].vaultId, vaultId);
+        const auto cards = runTask(pulling->cardStore().getVaultRevisions(vaultId));
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(runTask(pulling->attachmentStore().getVaultAttachments(vaultId)).size(), 1);
+    }
+
+    void peerOfAnotherOwnerIsRefused() {
+        RuntimeNode a(1, otherOwnerPhrase, "Stranger");
+        RuntimeNode b(2, ownerPhrase, "B");
+        const auto stranger = a.create();
+        const auto runtime = b.create();
+        addVaultWithCard(*stranger, "Not yours");
+        runTask(stranger->startLanServer());
+
+        CORVANE_VERIFY_THROWS(
+            runTask(runtime->syncWithPeer("127.0.0.1", *stranger->lanServerPort())), StateError,
+            "The remote device belongs to a different Corvane "
+            "identity.");
+        QCOMPARE(runtime->syncStatus(), CorvaneSyncStatus::synced);
+        QVERIFY(runTask(runtime->getKnownDevices()).isEmpty());
+        QVERIFY(runTask(runtime->vaultStore().loadAll()).isEmpty());
+    }
+
+    // Status changes show each sync start after the previous one ended.
+    void peerSyncsRunOneAfterAnother() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        const auto serving = a.create();
+        const auto pulling = b.create();
+        addVaultWithCard(*serving, "Card");
+        runTask(serving->startLanServer());
+        const int port = *serving->lanServerPort();
+        QSignalSpy spy(pulling.get(), &CorvaneRuntime::syncStatusChanged);
+
+        auto first = pulling->syncWithPeer("127.0.0.1", port);
+        auto second = pulling->syncWithPeer("127.0.0.1", port);
+        runTask(std::move(first));
+        runTask(std::move(second));
+        QCOMPARE(statuses(spy), (QList{CorvaneSyncStatus::syncing, CorvaneSyncStatus::synced,
+                                       CorvaneSyncStatus::syncing, CorvaneSyncStatus::synced}));
+    }
+
+    // A change notification from a peer starts a sync with it, without any pass.
+    void notificationStartsSync() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        const quint16 notifyPort = freeUdpPort(QHostAddress(QStringLiteral("127.0.0.2")));
+        a.environment.lan.notifier.port = notifyPort;
+        a.environment.lan.notifier.group = QHostAddress(QStringLiteral("127.0.0.2"));
+        b.environment.lan.notifier.port = notifyPort;
+        const auto notifying = a.create();
+        runTask(notifying->startLanServer());
+        b.environment.lan.notifier.peerPort = *notifying->lanServerPort();
+        const auto listening = b.create();
+        runTask(listening->startNotify());
+        const QString vaultId = addVaultWithCard(*notifying, "News");
+
+        runTask(notifying->requestSync());
+        QTRY_COMPARE_WITH_TIMEOUT(runTask(listening->cardStore().getVaultRevisions(vaultId)).size(),
+                                  1, 10'000);
+    }
+
+    void lifecycleStartsAndStopsTheLanServices() {
+        RuntimeNode node(1, ownerPhrase, "A");
+        const auto runtime = node.create();
+        runtime->handleLifecycleState(AppLifecycleState::resumed);
+        QTRY_VERIFY(runtime->lanServerPort().has_value());
+        QTRY_COMPARE(node.dnsSd->published().size(), 1);
+        QCOMPARE(node.dnsSd->madeBrowsers(), 1); // the scheduler's first pass scans at once
+        runtime->handleLifecycleState(AppLifecycleState::inactive);
+        QVERIFY(runtime->lanServerPort().has_value());
+        runtime->handleLifecycleState(AppLifecycleState::paused);
+        QTRY_VERIFY(!runtime->lanServerPort().has_value());
+        QTRY_VERIFY(node.dnsSd->published().isEmpty());
+        runTask(runtime->settle()); // a pass still running would make the next start skip
+        runtime->handleLifecycleState(AppLifecycleState::resumed);
+        QTRY_VERIFY(runtime->lanServerPort().has_value());
+        QTRY_COMPARE(node.dnsSd->madeBrowsers(), 2); // a new start passes at once again
+        runTask(runtime->dispose());
+        QVERIFY(!runtime->lanServerPort());
+    }
+
+    // The scheduler's start drops devices not seen for 30 days.
+    void schedulerStartCleansKnownDevices() {
+        RuntimeNode node(1, ownerPhrase, "A");
+        const auto runtime = node.create();
+        const Instant longAgo = nowUtc() - std::chrono::days(40);
+        CorvaneKnownDeviceStore store(runtime->identity().ownerId(), node.secrets);
+        runTask(store.upsert({"old", "Old", "127.0.0.9", 1, longAgo, longAgo, std::nullopt}));
+        runTask(runtime->startSyncScheduler());
+        QVERIFY(runTask(store.loadAll()).isEmpty());
+        runTask(runtime->dispose());
+    }
+
+    // Erases everything of the identity, also while a sync with a peer runs, which it waits
+    // for: nothing that sync receives is stored after the erasure.
+    void clearLocalDataLeavesOnlyTheDevice() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        const auto serving = a.create();
+        const auto runtime = b.create();
+        addVaultWithCard(*serving, "Remote");
+        addVaultWithCard(*runtime, "Local");
+        runTask(serving->startLanServer());
+        const QString deviceId = runtime->device().id;
+
+        auto sync = runtime->syncWithPeer("127.0.0.1", *serving->lanServerPort());
+        runTask(runtime->clearLocalData());
+        QVERIFY(runtime->isDisposed());
+        try {
+            runTask(std::move(sync)); // cut short or completed before: both are fine
+        } catch (const CorvaneError&) {
+        }
+
+        CorvaneCrypto crypto(b.secrets);
+        runTask(crypto.initialize());
+        QVERIFY(!runTask(crypto.hasIdentity()));
+        QVERIFY(!runTask(b.secrets->read("corvane.vaults")));
+        QCOMPARE(rowCount(b.dir.path(), "cards"), 0);
+        QCOMPARE(rowCount(b.dir.path(), "attachments"), 0);
+        QVERIFY(!QDir(b.dir.filePath("Corvane/attachments")).exists());
+        CorvaneDeviceManager devices(b.secrets, b.deviceInfo);
+        QCOMPARE(runTask(devices.load())->id, deviceId);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRuntime)
+#include "test_runtime.moc"
