@@ -78,7 +78,19 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
 
     auto advertiser = std::make_unique<CorvaneMdnsAdvertiser>(m_environment.dnsSd, m_device->id,
                                                               m_device->name, port);
-    co_await advertiser->start();
+    std::exception_ptr advertising;
+    try {
+        co_await advertiser->start();
+    } catch (...) {
+        advertising = std::current_exception();
+    }
+    // Without a DNS-SD service (no avahi-daemon) peers still find this device by broadcast,
+    // so the responder starts all the same.
+    if (advertising) {
+        consoleLine(QStringLiteral("Corvane DNS-SD advertising unavailable: ") +
+                    describeFailure(advertising));
+        advertiser.reset();
+    }
     auto responder = std::make_unique<CorvaneBroadcastResponder>(
         m_device->id, m_device->name, port, lan.responderAddress, lan.responderPort);
     co_await responder->start();

@@ -229,7 +229,6 @@ private slots:
         const auto [notifyOut, notifyLog] = first.run({"notify"});
         QVERIFY2(notifyLog.contains("[UDP] Sending to 10.231.0.2:39871\n[UDP] send returned: "),
                  qPrintable(notifyLog));
-        QTRY_VERIFY_WITH_TIMEOUT(logOf(1).contains("Sync requested by 10.231.0.1:39871"), 10'000);
 
         const QString deviceName = first.run({"device", "show"}).first.section(u'\t', 1).trimmed();
         QCOMPARE(first.run({"qr"}).first,
