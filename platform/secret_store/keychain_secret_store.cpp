@@ -1,8 +1,12 @@
 #include "platform/secret_store/keychain_secret_store.h"
 
+#include "common/background.h"
 #include "common/errors.h"
 
 #include <QCoroSignal>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -61,6 +65,21 @@ QCoro::Task<bool> KeychainSecretStore::isReachable() {
     job->setKey(QStringLiteral("corvane.probe"));
     job = co_await runJob(std::move(job));
     co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+}
+
+QCoro::Task<void> KeychainSecretStore::update(QString key, Change change) {
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (!folder.mkpath(QStringLiteral(".")))
+        throw StateError("Cannot create " + QDir::toNativeSeparators(folder.path()).toStdString());
+    const QString path = folder.filePath(QStringLiteral("%1.secrets.lock").arg(m_service));
+    auto lock = std::make_shared<QLockFile>(path);
+    // Waiting for another process must not hold up the event loop.
+    auto take = [lock] { return lock->tryLock(10'000); };
+    const bool locked = co_await runInBackground(std::move(take));
+    if (!locked)
+        throw TimeoutError("Secret store is locked: " +
+                           QDir::toNativeSeparators(path).toStdString());
+    co_await SecretStore::update(std::move(key), std::move(change));
 }
 
 } // namespace corvane

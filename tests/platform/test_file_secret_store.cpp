@@ -102,6 +102,36 @@ private slots:
             QCOMPARE(runTask(first.read(QStringLiteral("k%1").arg(i))),
                      std::optional(QString::number(i)));
     }
+
+    // Each update reads and writes as one step, across store objects as across processes.
+    void concurrentUpdatesLoseNothing() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("secrets.dat");
+        auto protector = std::make_shared<ReversingProtector>();
+        FileSecretStore first(path, protector);
+        FileSecretStore second(path, protector);
+        auto append = [](std::optional<QString> value) {
+            return std::optional(value.value_or(QString()) + u'x');
+        };
+        auto updateAll = [&](FileSecretStore& a, FileSecretStore& b) -> QCoro::Task<void> {
+            std::vector<QCoro::Task<void>> updates;
+            for (int i = 0; i < 20; ++i)
+                updates.push_back((i % 2 ? a : b).update("list", append));
+            for (auto& update : updates)
+                co_await std::move(update);
+        };
+        runTask(updateAll(first, second));
+        QCOMPARE(runTask(first.read("list")), std::optional(QString(20, u'x')));
+
+        // A change that throws leaves the value; one that gives nothing deletes it.
+        auto failing = [](std::optional<QString>) -> std::optional<QString> {
+            throw FormatError("bad");
+        };
+        QVERIFY_THROWS_EXCEPTION(FormatError, runTask(first.update("list", failing)));
+        QCOMPARE(runTask(second.read("list")), std::optional(QString(20, u'x')));
+        runTask(first.update("list", [](std::optional<QString>) { return std::nullopt; }));
+        QVERIFY(!runTask(second.read("list")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileSecretStore)

@@ -28,6 +28,19 @@ private slots:
         runTask(store.remove("corvane.vaults")); // absent: no failure
         QVERIFY(!runTask(store.read("corvane.vaults")).has_value());
     }
+
+    void update() {
+        KeychainSecretStore store(QStringLiteral("CorvaneTest"));
+        auto append = [](std::optional<QString> value) {
+            return std::optional(value.value_or(QString()) + u'x');
+        };
+        runTask(store.update("corvane.vaults", append));
+        runTask(store.update("corvane.vaults", append));
+        QCOMPARE(runTask(store.read("corvane.vaults")), std::optional<QString>("xx"));
+        runTask(
+            store.update("corvane.vaults", [](std::optional<QString>) { return std::nullopt; }));
+        QVERIFY(!runTask(store.read("corvane.vaults")).has_value());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeychainSecretStore)
