@@ -37,7 +37,8 @@ QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
 
 } // namespace
 
-CorvaneRuntime::CorvaneRuntime(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment)
+CorvaneRuntime::CorvaneRuntime(ConstructionKey, CorvaneIdentity identity,
+                               CorvaneRuntimeEnvironment environment)
     : m_identity(std::move(identity))
     , m_environment(std::move(environment)) {}
 
@@ -45,8 +46,8 @@ CorvaneRuntime::~CorvaneRuntime() = default;
 
 QCoro::Task<std::shared_ptr<CorvaneRuntime>>
 CorvaneRuntime::create(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment) {
-    std::shared_ptr<CorvaneRuntime> runtime(
-        new CorvaneRuntime(std::move(identity), std::move(environment)));
+    auto runtime = std::make_shared<CorvaneRuntime>(ConstructionKey(), std::move(identity),
+                                                    std::move(environment));
     std::exception_ptr failure;
     try {
         co_await runtime->_initialize();

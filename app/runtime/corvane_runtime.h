@@ -52,6 +52,14 @@ public:
     create(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment);
     ~CorvaneRuntime() override;
 
+    // Only `create` can name the key: a runtime is always initialised and shared.
+    class ConstructionKey {
+        friend class CorvaneRuntime;
+        ConstructionKey() = default;
+    };
+    CorvaneRuntime(ConstructionKey, CorvaneIdentity identity,
+                   CorvaneRuntimeEnvironment environment);
+
     const CorvaneIdentity& identity() const { return m_identity; }
     // StateError "CorvaneRuntime has not been initialized." until built.
     const CorvaneDevice& device() const;
@@ -107,8 +115,6 @@ signals:
 
 private:
     struct RunningPass;
-
-    CorvaneRuntime(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment);
 
     bool _usable() const { return m_active && !m_disposed; }
     QCoro::Task<> _initialize();

@@ -226,6 +226,27 @@ private slots:
         QCOMPARE(cli({"card", "edit", m_vault, cardId}, " ").err,
                  "corvane-cli: text: Please enter some content or add an attachment.\n");
     }
+
+    // Last: it erases the home. Only the device record stays.
+    void resetErasesAllButTheDevice() {
+        const QString device = cli({"device", "show"}).out;
+        saved(cli({"card", "add", m_vault, "--attach", writeFile("r.txt", "bytes")}, "Gone"));
+        const CliRun unconfirmed = cli({"reset"});
+        QCOMPARE(unconfirmed.exitCode, 1);
+        QVERIFY2(unconfirmed.err.contains("--yes"), qPrintable(unconfirmed.err));
+        QVERIFY(!cli({"card", "list", m_vault}).out.isEmpty());
+
+        QCOMPARE(cli({"reset", "--yes"}).exitCode, 0);
+        QCOMPARE(cli({"identity", "show"}).err,
+                 QStringLiteral("corvane-cli: Corvane identity not found\n"));
+        QCOMPARE(cli({"device", "show"}).out, device);
+        QVERIFY(!QDir(m_home.filePath("Corvane/attachments")).exists());
+        SQLite::Database db(m_home.filePath("corvane.sqlite").toStdString());
+        for (const char* table : {"cards", "attachments"})
+            QCOMPARE(db.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt(), 0);
+        QCOMPARE(cli({"identity", "restore"}, abandonPhrase.toUtf8()).exitCode, 0);
+        QCOMPARE(cli({"vault", "list"}).out, QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliCards)

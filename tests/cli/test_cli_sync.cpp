@@ -189,6 +189,23 @@ private slots:
                                    "\"payload\":{},\"error\":\"The remote device belongs to a "
                                    "different Corvane identity.\"}"));
     }
+
+    // Other processes write the node's folder while it runs, and it serves what they wrote;
+    // a second node and a reset are refused there.
+    void commandsBesideTheNodeShareItsFolder() {
+        for (const QStringList& refused :
+             {QStringList{"serve", "--bind", "127.0.0.1", "--port", "0"},
+              QStringList{"reset", "--yes"}}) {
+            const CliRun run = runCli(m_server.path(), refused);
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains("Another Corvane node or sync is running for"),
+                     qPrintable(run.err));
+        }
+        ok(runCli(m_server.path(), {"card", "add", m_vault}, "Written beside the node"));
+        const QString peer = "127.0.0.1:" + QString::number(m_port);
+        QCOMPARE(ok(runCli(m_peer.path(), {"sync", "peer", peer})),
+                 QString("vaults\t0\nrevisions\t1\nattachments\t0"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliSync)
