@@ -80,12 +80,16 @@ private slots:
         QVERIFY(!background.runtime()->lanServerPort());
         background.handleLifecycleState(AppLifecycleState::resumed);
         QTRY_VERIFY(background.runtime()->lanServerPort().has_value());
-        runTask(background.runtime()->dispose());
 
         RuntimeNode headless(2, ownerPhrase, "B");
         CorvaneAppState foreground(headless.environment); // reports no state: the foreground
         runTask(foreground.start());
         QTRY_VERIFY(foreground.runtime()->lanServerPort().has_value());
+        // The scheduler's first passes end before the program does.
+        for (const auto& runtime : {background.runtime(), foreground.runtime()}) {
+            runTask(runtime->dispose());
+            runTask(runtime->settle());
+        }
     }
 
     void restartAndReset() {

@@ -168,6 +168,7 @@ private slots:
         QTRY_COMPARE(node.dnsSd->madeBrowsers(), 2); // a new start passes at once again
         runTask(runtime->dispose());
         QVERIFY(!runtime->lanServerPort());
+        runTask(runtime->settle());
     }
 
     // The scheduler's start drops devices not seen for 30 days.
@@ -180,6 +181,7 @@ private slots:
         runTask(runtime->startSyncScheduler());
         QVERIFY(runTask(store.loadAll()).isEmpty());
         runTask(runtime->dispose());
+        runTask(runtime->settle());
     }
 
     // Erases everything of the identity, also while a sync with a peer runs, which it waits
