@@ -65,7 +65,8 @@ QCoro::Task<int> syncNow(CliContext& context, const QCommandLineParser&) {
     // Beside a running node it goes without: both processes may write the stores, and the
     // node keeps a reset away.
     const auto lock = tryLockFolder(context.documentsFolder());
-    const auto app = co_await openApp(context, false);
+    const CorvaneLanEndpoints lan;
+    const auto app = co_await openApp(context, false, lan);
     const auto runtime = requireRuntime(*app);
     std::exception_ptr failure;
     try {

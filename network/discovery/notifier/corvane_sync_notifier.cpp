@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,7 @@ QCoro::Task<void> CorvaneSyncNotifier::start() {
 }
 
 QCoro::Task<void> CorvaneSyncNotifier::stop() {
+    m_heldBack.clear();
     if (auto socket = std::move(m_socket)) {
         socket->disconnect(this);
         socket->close();
@@ -83,14 +85,38 @@ QCoro::Task<void> CorvaneSyncNotifier::_handleDatagram(QByteArray data, QString 
         // Test and update with no wait between: datagrams arriving together make one sync.
         const auto now = m_clock();
         const auto last = m_lastRequests.constFind(sender);
-        if (last != m_lastRequests.cend() && now - *last < minimumInterval)
+        if (last != m_lastRequests.cend() && now - *last < minimumInterval) {
+            _syncWhenIntervalEnds(sender, minimumInterval - (now - *last));
             co_return;
-        m_lastRequests.insert(sender, now);
-        const auto callback = m_callback; // this object may go while the sync runs
-        const int port = m_endpoints.peerPort;
+        }
+        co_await _sync(sender);
+    } catch (...) {
+        // A bad datagram is no failure.
+    }
+}
+
+// Held back, not dropped: the change it announces may have been saved after the last sync
+// began, and would otherwise wait for the next scheduled pass. One more sync per sender at the
+// end of its interval covers every notification held back meanwhile.
+void CorvaneSyncNotifier::_syncWhenIntervalEnds(const QString& sender,
+                                                std::chrono::steady_clock::duration wait) {
+    if (m_heldBack.contains(sender))
+        return;
+    m_heldBack.insert(sender);
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), this, [this, sender] {
+        if (m_heldBack.remove(sender) && isStarted())
+            startDetached(_sync(sender), QStringLiteral("Corvane sync notification"));
+    });
+}
+
+QCoro::Task<void> CorvaneSyncNotifier::_sync(QString sender) {
+    m_lastRequests.insert(sender, m_clock());
+    const auto callback = m_callback; // this object may go while the sync runs
+    const int port = m_endpoints.peerPort;
+    try {
         co_await callback(sender, port);
     } catch (...) {
-        // A failed sync was the callback's business; a bad datagram is no failure.
+        // A failed sync was the callback's business.
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -27,7 +28,8 @@ struct CorvaneSyncNotifierEndpoints {
 
 // Tells the owner's other devices that something changed (multicast to 239.255.71.1:39873 and
 // a datagram to each known device), and, while started, asks for a sync with any device of the
-// same owner that says so, at most once per sender address every 2 seconds.
+// same owner that says so, at most once per sender address every 2 seconds: notifications in
+// between are answered by one more sync when the 2 seconds end.
 class CorvaneSyncNotifier : public QObject {
     Q_OBJECT
 
@@ -58,6 +60,8 @@ public:
 private:
     void _receivePending();
     QCoro::Task<void> _handleDatagram(QByteArray data, QString sender);
+    void _syncWhenIntervalEnds(const QString& sender, std::chrono::steady_clock::duration wait);
+    QCoro::Task<void> _sync(QString sender);
 
     QString m_ownerId;
     Callback m_callback;
@@ -66,6 +70,8 @@ private:
     std::unique_ptr<QUdpSocket> m_socket;
     // Sender address to the time its last notification was accepted; never pruned.
     QHash<QString, std::chrono::steady_clock::time_point> m_lastRequests;
+    // Senders whose notifications within the interval wait for its end.
+    QSet<QString> m_heldBack;
 };
 
 } // namespace corvane

@@ -98,24 +98,31 @@ private slots:
         receiver.deliver(note, "127.0.0.2");
         receiver.deliver(note, "127.0.0.2");
         receiver.deliver(note, "127.0.0.3");
-        QCOMPARE(receiver.syncs, (QStringList{"127.0.0.2:39871", "127.0.0.3:39871"}));
         receiver.now += seconds(1);
         receiver.deliver(note, "127.0.0.2");
-        QCOMPARE(receiver.syncs.size(), 2);
-        receiver.now += seconds(1); // 2 seconds after the first accepted one
+        QCOMPARE(receiver.syncs, (QStringList{"127.0.0.2:39871", "127.0.0.3:39871"}));
+        // The two held back get one more sync when the interval ends (1 s later), so a change
+        // saved after the first sync began is not left for the next scheduled pass.
+        QTRY_COMPARE(receiver.syncs.size(), 3);
+        QCOMPARE(receiver.syncs.last(), QStringLiteral("127.0.0.2:39871"));
+        receiver.now += seconds(2); // 2 seconds after the last accepted one
         receiver.deliver(note, "127.0.0.2");
-        QCOMPARE(receiver.syncs.size(), 3);
+        QCOMPARE(receiver.syncs.size(), 4);
 
-        // A failing callback changes nothing; stopping keeps the table.
+        // A failing callback changes nothing; stopping keeps the table and drops what was held
+        // back.
+        receiver.deliver(note, "127.0.0.66");
         receiver.deliver(note, "127.0.0.66");
         runTask(receiver.notifier.stop());
         QVERIFY(!receiver.notifier.isStarted());
         runTask(receiver.notifier.start());
         receiver.deliver(note, "127.0.0.66");
-        QCOMPARE(receiver.syncs.count("127.0.0.66:39871"), 1);
+        QTest::qWait(2500);
+        // The first, and the one held back after the restart; none for the one before the stop.
+        QCOMPARE(receiver.syncs.count("127.0.0.66:39871"), 2);
     }
 
-    void floodFromOneAddressMakesOneSync() {
+    void floodFromOneAddressMakesOneSyncAndOneMore() {
         Receiver receiver;
         runTask(receiver.notifier.start());
         QUdpSocket sender;
@@ -124,6 +131,9 @@ private slots:
             sender.writeDatagram(CorvaneSyncNotifier::datagram(owner), loopback, receiver.port);
         receiver.deliver(QByteArray("not JSON"), "127.0.0.5");
         QCOMPARE(receiver.syncs, QStringList{"127.0.0.5:39871"});
+        QTRY_COMPARE(receiver.syncs.size(), 2);
+        QTest::qWait(2500);
+        QCOMPARE(receiver.syncs, (QStringList{"127.0.0.5:39871", "127.0.0.5:39871"}));
     }
 
     void requestSyncTellsGroupAndEveryNumericKnownDevice() {
