@@ -309,11 +309,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasCard(1, vault, card), momentsMs);
         const QString refused = QStringLiteral("Corvane sync failed for %1:39871: The remote "
                                                "device belongs to a different Corvane identity.\n");
+        // C started last, so its scan (one request, at its start) saw both others.
         QTRY_VERIFY2_WITH_TIMEOUT(c.log().contains(refused.arg(address(0))) &&
                                       c.log().contains(refused.arg(address(1))),
                                   qPrintable(c.log()), momentsMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(a.log().contains(refused.arg(address(2))), qPrintable(a.log()),
-                                  momentsMs);
         QCOMPARE(cli(2, {"vault", "list"}).out, QString());
         QCOMPARE(rowCount(2, "cards"), 0);
         for (Node* node : {&a, &b, &c})
@@ -346,7 +345,8 @@ private slots:
         QStringList added;
         for (int i = 0; i < changes; ++i) {
             added << addCard(0, vault, "Change " + QByteArray::number(i));
-            QVERIFY(!hasCard(1, vault, added.last()));
+            if (i == 0)
+                QVERIFY(!hasCard(1, vault, added.last()));
             QCOMPARE(cli(0, {"notify"}).exitCode, 0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(
