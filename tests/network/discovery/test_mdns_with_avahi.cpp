@@ -1,10 +1,10 @@
 #include "network/discovery/mdns/corvane_mdns_discovery.h"
 #include "platform/dns_sd/avahi_dns_sd.h"
+#include "tests/support/dns_sd_daemons.h"
 #include "tests/support/network_namespaces.h"
 #include "tests/support/run_task.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -12,6 +12,7 @@
 
 using namespace corvane;
 using namespace std::chrono_literals;
+using test::DnsSdDaemons;
 using test::NamespaceScope;
 using test::NetworkNamespaces;
 using test::runTask;
@@ -22,89 +23,6 @@ namespace {
 
 const QString abandonPhrase = QStringLiteral("abandon abandon abandon abandon abandon abandon "
                                              "abandon abandon abandon abandon abandon about");
-
-// A system bus and an avahi-daemon for one namespace, stopped on destruction.
-class DnsSdDaemons {
-public:
-    DnsSdDaemons(const NetworkNamespaces& namespaces, int index, const QString& folder)
-        : m_busSocket(folder + QStringLiteral("/bus%1").arg(index)) {
-        const QString busConfig = folder + QStringLiteral("/bus%1.conf").arg(index);
-        writeFile(busConfig,
-                  QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                                 "Configuration 1.0//EN\" "
-                                 "\"http://www.freedesktop.org/standards/dbus/1.0/"
-                                 "busconfig.dtd\">\n<busconfig><type>system</type>"
-                                 "<listen>unix:path=%1</listen><pidfile>%2</pidfile>"
-                                 "<auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow user=\"*\"/><allow own=\"*\"/>"
-                                 "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                                 "</policy></busconfig>\n")
-                      .arg(m_busSocket, folder + QStringLiteral("/bus%1.pid").arg(index)));
-        QProcess bus;
-        bus.start(QStringLiteral("ip"),
-                  namespaces.inside(index, {"dbus-daemon", "--config-file=" + busConfig, "--fork",
-                                            "--print-pid"}));
-        if (!bus.waitForFinished(20'000) || bus.exitCode() != 0) {
-            m_error = "dbus-daemon: " + QString::fromUtf8(bus.readAllStandardError());
-            return;
-        }
-        m_busPid = bus.readAllStandardOutput().trimmed().toInt();
-
-        const QString avahiConfig = folder + QStringLiteral("/avahi%1.conf").arg(index);
-        writeFile(avahiConfig, QStringLiteral("[server]\nhost-name=corvane-test-%1\n"
-                                              "use-ipv4=yes\nuse-ipv6=no\nallow-interfaces=eth0\n"
-                                              "enable-dbus=yes\n[wide-area]\nenable-wide-area=no\n"
-                                              "[publish]\npublish-workstation=no\n"
-                                              "publish-hinfo=no\n")
-                                   .arg(index));
-        // Its pid file and socket go to a private /run/avahi-daemon: several daemons can run,
-        // and none of the machine's is touched.
-        m_avahi.setProcessChannelMode(QProcess::MergedChannels);
-        m_avahi.start(QStringLiteral("ip"),
-                      namespaces.inside(
-                          index, {"sh", "-c",
-                                  "mkdir -p /run/avahi-daemon && mount -t tmpfs tmpfs "
-                                  "/run/avahi-daemon && exec env DBUS_SYSTEM_BUS_ADDRESS=\"$0\" "
-                                  "avahi-daemon --no-drop-root --no-chroot --no-rlimits -f \"$1\"",
-                                  busAddress(), avahiConfig}));
-        QByteArray log;
-        const bool ready = QTest::qWaitFor(
-            [&] {
-                log += m_avahi.readAll();
-                return log.contains("Server startup complete") ||
-                       m_avahi.state() == QProcess::NotRunning;
-            },
-            20'000);
-        if (!ready || m_avahi.state() != QProcess::Running)
-            m_error = "avahi-daemon: " + QString::fromUtf8(log);
-    }
-
-    ~DnsSdDaemons() {
-        if (m_avahi.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(m_avahi.processId()), SIGTERM);
-            if (!m_avahi.waitForFinished(10'000))
-                m_avahi.kill();
-            m_avahi.waitForFinished();
-        }
-        if (m_busPid > 0)
-            ::kill(m_busPid, SIGTERM);
-    }
-
-    QString error() const { return m_error; }
-    QString busAddress() const { return QStringLiteral("unix:path=") + m_busSocket; }
-
-private:
-    static void writeFile(const QString& path, const QString& text) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text.toUtf8());
-    }
-
-    QString m_busSocket;
-    pid_t m_busPid = 0;
-    QProcess m_avahi;
-    QString m_error;
-};
 
 } // namespace
 
@@ -119,11 +37,8 @@ class TestMdnsWithAvahi : public QObject {
 private slots:
     void initTestCase() {
         QString reason = NetworkNamespaces::unavailableReason();
-        for (const char* program : {"avahi-daemon", "dbus-daemon", "mount"}) {
-            if (reason.isEmpty() && QStandardPaths::findExecutable(program).isEmpty() &&
-                QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"}).isEmpty())
-                reason = QStringLiteral("%1 is not installed").arg(program);
-        }
+        if (reason.isEmpty())
+            reason = DnsSdDaemons::unavailableReason();
         if (!reason.isEmpty())
             QSKIP(qPrintable("needs network namespaces and avahi-daemon: " + reason));
         m_namespaces = std::make_unique<NetworkNamespaces>(2);
