@@ -30,7 +30,6 @@ namespace corvane {
 class CorvaneBroadcastResponder;
 class CorvaneMdnsAdvertiser;
 class CorvaneSyncNotifier;
-class CorvaneSyncRequestHandler;
 class CorvaneWebSocketClient;
 class CorvaneWebSocketServer;
 
@@ -143,7 +142,6 @@ private:
     std::unique_ptr<CorvaneSyncNotifier> m_notifier;
 
     // While the LAN server runs.
-    std::unique_ptr<CorvaneSyncRequestHandler> m_requestHandler;
     std::unique_ptr<CorvaneWebSocketServer> m_server;
     std::unique_ptr<CorvaneMdnsAdvertiser> m_advertiser;
     std::unique_ptr<CorvaneBroadcastResponder> m_responder;

@@ -55,10 +55,16 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
     if (!m_dataSource || !m_device)
         throw StateError("CorvaneRuntime has not been initialized.");
     const auto& lan = m_environment.lan;
-    auto handler = std::make_unique<CorvaneSyncRequestHandler>(*m_dataSource, m_identity.ownerId());
-    CorvaneSyncRequestHandler* handle = handler.get();
-    auto answer = [handle](QPointer<CorvaneConnection> connection, CorvaneRequest request) {
-        return handle->handle(std::move(connection), std::move(request));
+    // A request still being answered when the server stops keeps the handler and the runtime
+    // (whose stores it reads) alive until it ends; the server itself holds neither for good.
+    auto handler = std::make_shared<CorvaneSyncRequestHandler>(*m_dataSource, m_identity.ownerId());
+    std::weak_ptr<CorvaneRuntime> weak = self;
+    auto answer = [weak, handler](QPointer<CorvaneConnection> connection,
+                                  CorvaneRequest request) -> QCoro::Task<> {
+        const auto runtime = weak.lock();
+        if (!runtime)
+            co_return;
+        co_await handler->handle(std::move(connection), std::move(request));
     };
     auto server = std::make_unique<CorvaneWebSocketServer>(m_device->id, m_device->name,
                                                            m_identity.ownerId(), std::move(answer),
@@ -68,7 +74,6 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
         co_await server->stop();
         co_return;
     }
-    m_requestHandler = std::move(handler);
     m_server = std::move(server);
     // The port peers reach the server at: the fixed one, or the one picked for port 0.
     const quint16 port = m_server->serverPort();
@@ -101,7 +106,6 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
 QCoro::Task<> CorvaneRuntime::stopLanServer() {
     const auto self = shared_from_this();
     auto server = std::move(m_server);
-    auto handler = std::move(m_requestHandler);
     auto advertiser = std::move(m_advertiser);
     auto responder = std::move(m_responder);
     if (advertiser)

@@ -138,8 +138,15 @@ public:
         ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
         const bool ended = m_process.waitForFinished(60'000);
         log();
-        return ended && m_process.exitStatus() == QProcess::NormalExit &&
-               m_process.exitCode() == 0 && m_log.contains(QStringLiteral("\nStopped\n"));
+        const bool clean = ended && m_process.exitStatus() == QProcess::NormalExit &&
+                           m_process.exitCode() == 0 &&
+                           m_log.contains(QStringLiteral("\nStopped\n"));
+        if (!clean) // for the failure message
+            m_log += QStringLiteral("[ended %1, status %2, exit code %3]")
+                         .arg(ended)
+                         .arg(m_process.exitStatus())
+                         .arg(m_process.exitCode());
+        return clean;
     }
 
     bool running() const { return m_process.state() == QProcess::Running; }
@@ -296,9 +303,6 @@ private slots:
     }
 
     void firstPassesSyncWithFoundDevicesAndRefuseAnotherOwner() {
-        QSKIP("Product bug: without a reachable DNS-SD daemon a node logs \"Unable to start "
-              "synchronization: DNS-SD service unavailable: ...\" and never starts its broadcast "
-              "responder, so no device finds it");
         const QString vault = createVault(0, "Home");
         const QString card = addCard(0, vault, "Groceries\nmilk");
         Node a(*m_devices, 0), b(*m_devices, 1), c(*m_devices, 2);
@@ -327,10 +331,6 @@ private slots:
 
     void notifiedChangeArrivesBeforeTheNextPass() {
         QFETCH(int, changes);
-        if (changes > 1)
-            QSKIP("Product bug: a node drops a device's notification that comes within 2 s of "
-                  "the one before (CorvaneSyncNotifier::minimumInterval), so the second change "
-                  "waits for the next pass, 300 s on");
         // Neither finds the other by broadcast (and no DNS-SD daemon runs): no pass moves a
         // card, only a notification does.
         QVERIFY(blockBroadcastScans(0) && blockBroadcastScans(1));
@@ -365,10 +365,6 @@ private slots:
 
     void syncWithVanishedDeviceIsLoggedAndServingGoesOn() {
         QFETCH(bool, bySyncNow);
-        if (bySyncNow)
-            QSKIP("Product bug: `sync now` (and `reset`) call openApp() with its default "
-                  "CorvaneLanEndpoints argument inside a coroutine; GCC 12 destroys it twice and "
-                  "the process aborts (malloc_consolidate) after a sync with a known device");
         const QString vault = createVault(0, "Home");
         const QString card = addCard(0, vault, "Groceries\nmilk");
         Node a(*m_devices, 0), b(*m_devices, 1);
