@@ -46,7 +46,9 @@ QCoro::Task<int> syncPeer(CliContext& context, const QCommandLineParser& parser)
         const auto& handshake = connection->remoteHandshake();
         if (!handshake || handshake->ownerId != session->ownerId)
             throw StateError("The remote device belongs to a different Corvane identity.");
-        co_await sync.sync(connection);
+        // Named: a QPointer made from the raw pointer inside the awaited call is destroyed twice.
+        QPointer<CorvaneConnection> open = connection;
+        co_await sync.sync(open);
     } catch (...) {
         failure = std::current_exception();
     }

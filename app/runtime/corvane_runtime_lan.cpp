@@ -247,7 +247,9 @@ QCoro::Task<> CorvaneRuntime::_syncWithPeerInternal(QString host, int port) {
                                      nowUtc()};
         co_await m_discovery->remember(std::move(seen));
         CorvaneSync sync(*m_dataSource, ownerId);
-        co_await sync.sync(connection);
+        // Named: a QPointer made from the raw pointer inside the awaited call is destroyed twice.
+        QPointer<CorvaneConnection> open = connection;
+        co_await sync.sync(open);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -141,11 +141,13 @@ public:
         const bool clean = ended && m_process.exitStatus() == QProcess::NormalExit &&
                            m_process.exitCode() == 0 &&
                            m_log.contains(QStringLiteral("\nStopped\n"));
-        if (!clean) // for the failure message
+        if (!clean) { // the failure message cuts long logs short
             m_log += QStringLiteral("[ended %1, status %2, exit code %3]")
                          .arg(ended)
                          .arg(m_process.exitStatus())
                          .arg(m_process.exitCode());
+            qWarning("%s", qPrintable(m_log));
+        }
         return clean;
     }
 
