@@ -2,7 +2,8 @@
 
 #include <QCoroFuture>
 #include <QCoroTask>
-#include <QtConcurrent>
+#include <QFuture>
+#include <QtConcurrentRun>
 #include <QThreadPool>
 
 #include <exception>

@@ -2,7 +2,8 @@
 
 #include "services/card_codec/corvane_card_codec.h"
 
-#include <QtConcurrent>
+#include <QFuture>
+#include <QtConcurrentRun>
 #include <QThread>
 
 #include <algorithm>
