@@ -55,7 +55,7 @@ CorvaneCompletion<CorvaneResponse> CorvaneConnection::request(CorvaneRequestActi
                                                               nlohmann::ordered_json payload) {
     _ensureOpen();
     CorvaneRequest request{_createRequestId(), action, std::move(payload)};
-    return _send(request.requestId, QString::fromStdString(request.toJson().dump()));
+    return _send(request.requestId, {QByteArray::fromStdString(request.toJson().dump())});
 }
 
 CorvaneCompletion<CorvaneResponse>
@@ -66,16 +66,16 @@ CorvaneConnection::requestWritten(CorvaneRequestAction action,
     JsonTextWriter writer;
     CorvaneRequest::writeHead(writer, requestId, action);
     writePayload(writer);
-    writer.raw(u"}");
+    writer.raw("}");
     return _send(requestId, writer.take());
 }
 
 CorvaneCompletion<CorvaneResponse> CorvaneConnection::_send(const QString& requestId,
-                                                            const QString& text) {
+                                                            QByteArrayList text) {
     CorvaneCompletion<CorvaneResponse> completion;
     m_pending.emplace(requestId, completion);
     try {
-        sendText(text);
+        sendText(std::move(text));
     } catch (const std::exception& error) {
         m_pending.erase(requestId);
         consoleLine(QString::fromUtf8(error.what()));
@@ -86,12 +86,12 @@ CorvaneCompletion<CorvaneResponse> CorvaneConnection::_send(const QString& reque
 
 void CorvaneConnection::sendJson(const nlohmann::ordered_json& object) {
     _ensureOpen();
-    sendText(QString::fromStdString(object.dump()));
+    sendText({QByteArray::fromStdString(object.dump())});
 }
 
-void CorvaneConnection::sendText(const QString& jsonText) {
+void CorvaneConnection::sendText(QByteArrayList jsonText) {
     _ensureOpen();
-    m_transport->sendText(jsonText);
+    m_transport->sendText(std::move(jsonText));
 }
 
 void CorvaneConnection::sendResponse(const CorvaneResponse& response) {

@@ -43,9 +43,10 @@ public:
     CorvaneCompletion<CorvaneResponse>
     requestWritten(CorvaneRequestAction action,
                    const std::function<void(JsonTextWriter&)>& writePayload);
-    // One text frame; StateError "Connection is closed" when closed.
+    // One text message; StateError "Connection is closed" when closed.
     void sendJson(const nlohmann::ordered_json& object);
-    void sendText(const QString& jsonText);
+    // `jsonText` as JsonTextWriter gives it: UTF-8 pieces.
+    void sendText(QByteArrayList jsonText);
     void sendResponse(const CorvaneResponse& response);
     // Closes the socket, then the connection.
     QCoro::Task<> close();
@@ -67,7 +68,7 @@ private:
     void _handleHandshake(const nlohmann::ordered_json& object);
     void _handleResponse(nlohmann::ordered_json object);
     void _close(std::exception_ptr error);
-    CorvaneCompletion<CorvaneResponse> _send(const QString& requestId, const QString& text);
+    CorvaneCompletion<CorvaneResponse> _send(const QString& requestId, QByteArrayList text);
 
     std::unique_ptr<CorvaneTransport> m_transport;
     std::optional<CorvaneHandshake> m_remoteHandshake;

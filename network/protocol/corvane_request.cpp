@@ -14,11 +14,11 @@ nlohmann::ordered_json CorvaneRequest::toJson() const {
 
 void CorvaneRequest::writeHead(JsonTextWriter& writer, const QString& requestId,
                                CorvaneRequestAction action) {
-    writer.raw(u"{\"type\":\"request\",\"requestId\":");
+    writer.raw("{\"type\":\"request\",\"requestId\":");
     writer.value(requestId.toStdString());
-    writer.raw(u",\"action\":");
+    writer.raw(",\"action\":");
     writer.value(requestActionToString(action).toStdString());
-    writer.raw(u",\"payload\":");
+    writer.raw(",\"payload\":");
 }
 
 CorvaneRequest CorvaneRequest::fromJson(nlohmann::ordered_json json) {

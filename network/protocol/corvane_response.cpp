@@ -16,9 +16,9 @@ nlohmann::ordered_json CorvaneResponse::toJson() const {
 }
 
 void CorvaneResponse::writeSuccessHead(JsonTextWriter& writer, const QString& requestId) {
-    writer.raw(u"{\"type\":\"response\",\"requestId\":");
+    writer.raw("{\"type\":\"response\",\"requestId\":");
     writer.value(requestId.toStdString());
-    writer.raw(u",\"ok\":true,\"payload\":");
+    writer.raw(",\"ok\":true,\"payload\":");
 }
 
 CorvaneResponse CorvaneResponse::fromJson(nlohmann::ordered_json json) {

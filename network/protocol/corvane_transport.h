@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <qcoro/coroutine.h>
 #include <QCoroTask>
 #include <QObject>
@@ -16,8 +17,9 @@ class CorvaneTransport : public QObject {
 public:
     using QObject::QObject;
 
-    // Sends one text frame. Throws when the socket cannot take it.
-    virtual void sendText(const QString& text) = 0;
+    // Sends one text message: the UTF-8 pieces in order, none of which splits a character.
+    // Throws when the socket cannot take it.
+    virtual void sendText(QByteArrayList utf8Pieces) = 0;
     // A normal close without a status code; completes when the socket has ended.
     virtual QCoro::Task<> close() = 0;
 

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -151,7 +152,9 @@ private:
             return Json::array();
         }
         std::vector<std::uint8_t> bytes;
-        bytes.reserve(static_cast<std::size_t>(m_end - m_p) / 3);
+        // Sized as it grows and trimmed at the end: the binary value keeps its capacity, and a
+        // reserve guessed from the text left held every small array by megabytes.
+        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(m_end - m_p) / 2, 4096));
         while (true) {
             skipSpace();
             unsigned value = 0;
@@ -174,6 +177,7 @@ private:
             }
             if (at(u']')) {
                 ++m_p;
+                bytes.shrink_to_fit();
                 return Json::binary(std::move(bytes));
             }
             break;

@@ -1,36 +1,41 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <QByteArrayList>
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace corvane {
 
-// Writes JSON text straight into the UTF-16 string that the socket sends, so messages with
-// large byte arrays never exist as a tree (a tree costs a node of 16+ bytes per byte).
+// Writes a message's JSON text as UTF-8 straight into the pieces that the socket sends, so
+// messages with large byte arrays never exist as a tree (a node of 16+ bytes per byte) nor as
+// one UTF-16 string. A piece ends between two written parts or inside a byte array, never
+// inside a character, and the socket can send and release the pieces one by one.
 class JsonTextWriter {
 public:
-    explicit JsonTextWriter(qsizetype reserve = 0);
+    // Large enough for few frames, small enough to release the text as it is sent.
+    static constexpr qsizetype pieceSize = qsizetype(1) << 20;
 
-    // Text that is already JSON (or punctuation).
-    void raw(QStringView text);
+    // Text that is already JSON (or punctuation), in UTF-8.
+    void raw(std::string_view text);
     void value(const nlohmann::ordered_json& value);
     // The bytes as a JSON array of integers: [12,255,0].
     void bytes(const QByteArray& bytes);
     // `object` (a JSON object) without its closing brace, so more members can follow.
     void openObject(const nlohmann::ordered_json& object);
 
-    qsizetype size() const { return m_text.size(); }
-    QString take() { return std::move(m_text); }
+    // The pieces written so far; the writer is empty afterwards.
+    QByteArrayList take();
 
     // The length of `bytes` written as an array, to reserve space ahead.
     static qsizetype bytesLength(const QByteArray& bytes);
 
 private:
-    void ensure(qsizetype extra);
+    void _endPiece();
 
-    QString m_text;
+    QByteArrayList m_pieces;
+    QByteArray m_piece;
 };
 
 } // namespace corvane

@@ -63,15 +63,15 @@ QCoro::Task<> CorvaneSync::syncVaults(QPointer<CorvaneConnection> connection) {
 QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QString vaultId) {
     QList<CorvaneSyncCardRevision> local = co_await m_dataSource.getCardRevisions(vaultId);
     auto writePayload = [&](JsonTextWriter& writer) {
-        writer.raw(u"{\"vaultId\":");
+        writer.raw("{\"vaultId\":");
         writer.value(vaultId.toStdString());
-        writer.raw(u",\"cards\":[");
+        writer.raw(",\"cards\":[");
         for (qsizetype i = 0; i < local.size(); ++i) {
             if (i > 0)
-                writer.raw(u",");
+                writer.raw(",");
             local[i].writeJson(writer);
         }
-        writer.raw(u"]}");
+        writer.raw("]}");
     };
     const auto pending =
         alive(connection).requestWritten(CorvaneRequestAction::syncCards, writePayload);

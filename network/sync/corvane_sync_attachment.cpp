@@ -14,9 +14,9 @@ nlohmann::ordered_json CorvaneSyncAttachment::toJson() const {
 
 void CorvaneSyncAttachment::writeJson(JsonTextWriter& writer) const {
     writer.openObject(meta.toJson());
-    writer.raw(u",\"encryptedData\":");
+    writer.raw(",\"encryptedData\":");
     writer.bytes(encryptedData);
-    writer.raw(u"}");
+    writer.raw("}");
 }
 
 CorvaneSyncAttachment CorvaneSyncAttachment::fromJson(const nlohmann::ordered_json& json) {

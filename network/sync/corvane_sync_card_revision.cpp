@@ -41,9 +41,9 @@ nlohmann::ordered_json CorvaneSyncCardRevision::toJson() const {
 
 void CorvaneSyncCardRevision::writeJson(JsonTextWriter& writer) const {
     writer.openObject(fieldsBeforeData(*this));
-    writer.raw(u",\"encryptedData\":");
+    writer.raw(",\"encryptedData\":");
     writer.bytes(encryptedData);
-    writer.raw(u"}");
+    writer.raw("}");
 }
 
 CorvaneSyncCardRevision CorvaneSyncCardRevision::fromJson(const nlohmann::ordered_json& json) {

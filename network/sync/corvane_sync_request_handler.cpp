@@ -21,7 +21,7 @@ std::optional<QString> requestedVault(const CorvaneRequest& request) {
 }
 
 void writeVaultIdMember(JsonTextWriter& writer, const QString& vaultId) {
-    writer.raw(u"{\"vaultId\":");
+    writer.raw("{\"vaultId\":");
     writer.value(vaultId.toStdString());
 }
 
@@ -117,14 +117,14 @@ QCoro::Task<> CorvaneSyncRequestHandler::_handleSyncCards(QPointer<CorvaneConnec
     JsonTextWriter writer;
     CorvaneResponse::writeSuccessHead(writer, request.requestId);
     writeVaultIdMember(writer, *vaultId);
-    writer.raw(u",\"cards\":[");
+    writer.raw(",\"cards\":[");
     for (qsizetype i = 0; i < local.size(); ++i) {
         if (i > 0)
-            writer.raw(u",");
+            writer.raw(",");
         local[i].writeJson(writer);
         local[i] = {};
     }
-    writer.raw(u"]}}");
+    writer.raw("]}}");
     local.clear();
     connection->sendText(writer.take());
 }
@@ -156,18 +156,18 @@ CorvaneSyncRequestHandler::_handleSyncAttachments(QPointer<CorvaneConnection> co
     JsonTextWriter writer;
     CorvaneResponse::writeSuccessHead(writer, request.requestId);
     writeVaultIdMember(writer, *vaultId);
-    writer.raw(u",\"attachments\":[");
+    writer.raw(",\"attachments\":[");
     bool first = true;
     for (const auto& meta : local) {
         if (held.contains(meta.attachmentId))
             continue;
         const CorvaneSyncAttachment attachment = co_await m_dataSource.readAttachment(meta);
         if (!first)
-            writer.raw(u",");
+            writer.raw(",");
         first = false;
         attachment.writeJson(writer);
     }
-    writer.raw(u"]}}");
+    writer.raw("]}}");
     if (connection)
         connection->sendText(writer.take());
 }

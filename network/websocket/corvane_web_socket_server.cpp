@@ -6,6 +6,8 @@
 #include "network/websocket/http_request_gate.h"
 #include "network/websocket/qt_web_socket_transport.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -67,8 +69,11 @@ void CorvaneWebSocketServer::_acceptTcp() {
         QTcpSocket* socket = m_listener->nextPendingConnection();
         auto* gate = new HttpRequestGate(socket, m_requestTimeout, this);
         connect(gate, &HttpRequestGate::upgradeRequested, this, [this](QTcpSocket* upgraded) {
-            if (m_webSockets)
-                m_webSockets->handleConnection(upgraded);
+            if (!m_webSockets)
+                return;
+            std::erase(m_upgrading, nullptr);
+            m_upgrading.emplace_back(upgraded);
+            m_webSockets->handleConnection(upgraded);
         });
     }
 }
@@ -76,8 +81,8 @@ void CorvaneWebSocketServer::_acceptTcp() {
 void CorvaneWebSocketServer::_acceptWebSockets() {
     while (m_webSockets && m_webSockets->hasPendingConnections()) {
         QWebSocket* socket = m_webSockets->nextPendingConnection();
-        auto* connection =
-            new CorvaneConnection(std::make_unique<QtWebSocketTransport>(socket), this);
+        auto* connection = new CorvaneConnection(
+            std::make_unique<QtWebSocketTransport>(socket, _takeUpgradedSocket(*socket)), this);
         m_connections.emplace_back(connection);
         connect(connection, &CorvaneConnection::requestReceived, this,
                 [this, connection](const CorvaneRequest& request) {
@@ -100,6 +105,20 @@ void CorvaneWebSocketServer::_acceptWebSockets() {
             // The peer left already; the connection closes on its own.
         }
     }
+}
+
+// The library keeps the socket it was handed but does not say which; the peer's address
+// and port name it.
+QTcpSocket* CorvaneWebSocketServer::_takeUpgradedSocket(const QWebSocket& webSocket) {
+    const auto found = std::find_if(m_upgrading.begin(), m_upgrading.end(), [&](const auto& tcp) {
+        return tcp && tcp->peerPort() == webSocket.peerPort() &&
+               tcp->peerAddress() == webSocket.peerAddress();
+    });
+    if (found == m_upgrading.end())
+        return nullptr;
+    QTcpSocket* const socket = *found;
+    m_upgrading.erase(found);
+    return socket;
 }
 
 void CorvaneWebSocketServer::_handleMessage(CorvaneConnection* connection,

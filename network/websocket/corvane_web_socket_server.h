@@ -50,6 +50,7 @@ public:
 private:
     void _acceptTcp();
     void _acceptWebSockets();
+    QTcpSocket* _takeUpgradedSocket(const QWebSocket& webSocket);
     void _handleMessage(CorvaneConnection* connection, const nlohmann::ordered_json& object);
     static QCoro::Task<> _handleIncomingRequest(QPointer<CorvaneConnection> connection,
                                                 CorvaneRequest request, QString ownerId,
@@ -65,6 +66,8 @@ private:
     std::unique_ptr<QTcpServer> m_listener;
     std::unique_ptr<QWebSocketServer> m_webSockets;
     std::vector<QPointer<CorvaneConnection>> m_connections;
+    // Sockets handed to the WebSocket library, until their WebSocket comes out of it.
+    std::vector<QPointer<QTcpSocket>> m_upgrading;
 };
 
 } // namespace corvane

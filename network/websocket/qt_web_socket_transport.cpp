@@ -1,6 +1,7 @@
 #include "network/websocket/qt_web_socket_transport.h"
 
 #include "common/errors.h"
+#include "network/websocket/web_socket_frames.h"
 
 #include <QCoroSignal>
 
@@ -15,9 +16,9 @@ constexpr std::chrono::seconds closeWait(2);
 
 } // namespace
 
-QtWebSocketTransport::QtWebSocketTransport(QWebSocket* socket, QObject* parent)
-    : CorvaneTransport(parent)
-    , m_socket(socket) {
+QtWebSocketTransport::QtWebSocketTransport(QWebSocket* socket, QTcpSocket* serverSocket)
+    : m_socket(socket)
+    , m_serverSocket(serverSocket) {
     socket->setParent(this);
     connect(socket, &QWebSocket::textMessageReceived, this, &CorvaneTransport::textReceived);
     connect(socket, &QWebSocket::binaryMessageReceived, this, &CorvaneTransport::binaryReceived);
@@ -38,9 +39,20 @@ void QtWebSocketTransport::_end() {
     emit ended();
 }
 
-void QtWebSocketTransport::sendText(const QString& text) {
+void QtWebSocketTransport::sendText(QByteArrayList utf8Pieces) {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         throw StateError("Connection is closed");
+    // The library writes whole frames on this thread only, so its own control frames (pong,
+    // close) fall between messages.
+    if (m_serverSocket && m_serverSocket->state() == QAbstractSocket::ConnectedState) {
+        writeServerTextFrames(*m_serverSocket, utf8Pieces);
+        return;
+    }
+    QString text;
+    for (auto& piece : utf8Pieces) {
+        text += QString::fromUtf8(piece);
+        piece = QByteArray();
+    }
     m_socket->sendTextMessage(text);
 }
 

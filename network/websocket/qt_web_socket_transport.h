@@ -3,6 +3,7 @@
 #include "network/protocol/corvane_transport.h"
 
 #include <QPointer>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 namespace corvane {
@@ -12,15 +13,21 @@ class QtWebSocketTransport : public CorvaneTransport {
     Q_OBJECT
 
 public:
-    explicit QtWebSocketTransport(QWebSocket* socket, QObject* parent = nullptr);
+    // `serverSocket`, on the server's side, is the TCP socket under `socket`: messages are
+    // then written onto it as frames of their own (web_socket_frames.h) instead of through
+    // the library, which would hold them as UTF-16, as UTF-8 and as a copy at once.
+    QtWebSocketTransport(QWebSocket* socket, QTcpSocket* serverSocket);
+    explicit QtWebSocketTransport(QWebSocket* socket)
+        : QtWebSocketTransport(socket, nullptr) {}
 
-    void sendText(const QString& text) override;
+    void sendText(QByteArrayList utf8Pieces) override;
     QCoro::Task<> close() override;
 
 private:
     void _end();
 
     QPointer<QWebSocket> m_socket;
+    QPointer<QTcpSocket> m_serverSocket;
     bool m_ended = false;
 };
 

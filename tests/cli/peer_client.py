@@ -65,6 +65,7 @@ def send_text(sock, text):
 
 def receive_text(sock):
     message = b""
+    frames = 0
     while True:
         first, second = read_exact(sock, 2)
         assert first & 0x70 == 0, "compressed or reserved bits set"
@@ -74,9 +75,11 @@ def receive_text(sock):
             length = struct.unpack(">H", read_exact(sock, 2))[0]
         elif length == 127:
             length = struct.unpack(">Q", read_exact(sock, 8))[0]
+        # A text frame, then continuation frames until the final one.
+        assert first & 0x0F == (0x0 if message or frames else 0x1), "text frames only"
+        frames += 1
         message += read_exact(sock, length)
         if first & 0x80:
-            assert first & 0x0F in (0x1, 0x0), "text frames only"
             return message.decode("utf-8")
 
 

@@ -16,6 +16,8 @@ using namespace corvane::test;
 
 namespace {
 
+const QByteArray attachedBytes = QByteArray("attached words ").repeated(30'000);
+
 QString numbers(const QByteArray& bytes) {
     QStringList list;
     for (const char byte : bytes)
@@ -64,7 +66,8 @@ private slots:
         m_vault = ok(runCli(m_server.path(), {"vault", "create", "Notes"}));
         QFile file(m_server.filePath("plan.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("attached words");
+        // Large enough that its answer goes out in several frames.
+        file.write(attachedBytes);
         file.close();
         m_card = ok(runCli(m_server.path(), {"card", "add", m_vault, "--attach", file.fileName()},
                            "Plan\nsecond line\n"))
@@ -104,7 +107,7 @@ private slots:
             0);
         QFile exported(out);
         QVERIFY(exported.open(QIODevice::ReadOnly));
-        QCOMPARE(exported.readAll(), QByteArray("attached words"));
+        QCOMPARE(exported.readAll(), attachedBytes);
         QCOMPARE(ok(runCli(m_peer.path(), {"sync", "peer", peer})),
                  QString("vaults\t0\nrevisions\t0\nattachments\t0"));
     }

@@ -15,10 +15,10 @@ public:
     QStringList sent;
     bool failSends = false;
 
-    void sendText(const QString& text) override {
+    void sendText(QByteArrayList utf8Pieces) override {
         if (failSends)
             throw StateError("socket broken");
-        sent.append(text);
+        sent.append(QString::fromUtf8(utf8Pieces.join()));
     }
     QCoro::Task<> close() override {
         emit ended();

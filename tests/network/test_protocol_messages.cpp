@@ -214,26 +214,53 @@ private slots:
     void writtenHeadsMatchTrees() {
         JsonTextWriter request;
         CorvaneRequest::writeHead(request, "7-1", CorvaneRequestAction::syncAttachments);
-        request.raw(u"{\"a\":1}}");
+        request.raw("{\"a\":1}}");
         QCOMPARE(
-            Json::parse(request.take().toStdString()),
+            Json::parse(request.take().join().toStdString()),
             (CorvaneRequest{"7-1", CorvaneRequestAction::syncAttachments, {{"a", 1}}}.toJson()));
         JsonTextWriter response;
         CorvaneResponse::writeSuccessHead(response, "7-1");
-        response.raw(u"{}}");
+        response.raw("{}}");
         QCOMPARE(
-            response.take(),
-            QString("{\"type\":\"response\",\"requestId\":\"7-1\",\"ok\":true,\"payload\":{}}"));
+            response.take().join(),
+            QByteArray("{\"type\":\"response\",\"requestId\":\"7-1\",\"ok\":true,\"payload\":{}}"));
     }
 
     void byteArraysAreWrittenAsNumbers() {
         JsonTextWriter writer;
         writer.bytes({});
-        writer.raw(u" ");
+        writer.raw(" ");
         writer.bytes(QByteArray::fromHex("00090a636400ff"));
-        QCOMPARE(writer.take(), QString("[] [0,9,10,99,100,0,255]"));
+        QCOMPARE(writer.take().join(), QByteArray("[] [0,9,10,99,100,0,255]"));
         QCOMPARE(JsonTextWriter::bytesLength(QByteArray::fromHex("00090a636400ff")),
                  qsizetype(QString("[0,9,10,99,100,0,255]").size()));
+    }
+
+    // Long text comes in pieces of at most the piece size; a byte array may be cut anywhere,
+    // other text (here with characters of several bytes) only between written parts.
+    void longTextIsWrittenInPieces() {
+        const qsizetype count = JsonTextWriter::pieceSize / 2;
+        JsonTextWriter writer;
+        const std::string name =
+            "\"" + std::string(JsonTextWriter::pieceSize / 3, 'a') + "\u00e9\"";
+        QByteArray expected;
+        for (int round = 0; round < 3; ++round) {
+            writer.raw(name);
+            writer.bytes(QByteArray(count, char(255)));
+            expected += QByteArray::fromStdString(name) + '[';
+            for (qsizetype i = 0; i < count; ++i)
+                expected += i > 0 ? ",255" : "255";
+            expected += ']';
+        }
+        const QByteArrayList pieces = writer.take();
+        QVERIFY(pieces.size() > 3);
+        for (const auto& piece : pieces) {
+            QVERIFY(!piece.isEmpty());
+            QVERIFY(piece.size() <= JsonTextWriter::pieceSize);
+            QVERIFY(QString::fromUtf8(piece).toUtf8() == piece); // no character cut
+        }
+        QCOMPARE(pieces.join(), expected);
+        QVERIFY(writer.take().isEmpty());
     }
 
     // The compact reading keeps every value a tree would have, bytes under "encryptedData"

@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(QString::fromStdString(revision.toJson().dump()), expected);
         JsonTextWriter writer;
         revision.writeJson(writer);
-        QCOMPARE(writer.take(), expected);
+        QCOMPARE(QString::fromUtf8(writer.take().join()), expected);
 
         const auto attachment = CorvaneSyncAttachment::fromJson(
             Json::parse("{" + std::string(metaFields) + ",\"encryptedData\":[9]}"));
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(QString::fromStdString(attachment.toJson().dump()), full);
         JsonTextWriter attachmentWriter;
         attachment.writeJson(attachmentWriter);
-        QCOMPARE(attachmentWriter.take(), full);
+        QCOMPARE(QString::fromUtf8(attachmentWriter.take().join()), full);
         QCOMPARE(QString::fromStdString(attachment.meta.toJson().dump()),
                  "{" + QString(metaFields) + "}");
         const CorvaneSyncVault vault{"v", "o", "Home"};

@@ -52,6 +52,8 @@ class TestWebSocketServer : public QObject {
     QList<CorvaneRequest> m_handled;
     bool m_handlerFails = false;
     bool m_handlerWaits = false;
+    // When set, the answer carries these bytes, written as the sync answers are.
+    QByteArray m_answerBytes;
     CorvaneCompletion<bool> m_release;
 
     quint16 port() const { return m_server->serverPort(); }
@@ -65,6 +67,7 @@ private slots:
         m_handled.clear();
         m_handlerFails = false;
         m_handlerWaits = false;
+        m_answerBytes.clear();
         auto handler = [this](QPointer<CorvaneConnection> connection,
                               CorvaneRequest request) -> QCoro::Task<> {
             m_handled.append(request);
@@ -73,6 +76,16 @@ private slots:
             if (m_handlerWaits) {
                 auto released = m_release.result();
                 co_await released;
+            }
+            if (!m_answerBytes.isEmpty()) {
+                JsonTextWriter writer;
+                CorvaneResponse::writeSuccessHead(writer, request.requestId);
+                writer.raw("{\"encryptedData\":");
+                writer.bytes(m_answerBytes);
+                writer.raw("}}");
+                if (connection)
+                    connection->sendText(writer.take());
+                co_return;
             }
             CorvaneResponse response;
             response.requestId = request.requestId;
@@ -183,6 +196,26 @@ private slots:
         runTask(peer->disconnect());
         QVERIFY(!peer->isConnected());
         QTRY_COMPARE(m_server->connectionCount(), std::size_t(0));
+    }
+
+    // An answer of many pieces goes out as one message in several frames; the library on the
+    // other side puts it together, and answers that follow stay in order.
+    void largeAnswersArriveWhole() {
+        m_answerBytes = QByteArray(3 * JsonTextWriter::pieceSize / 2, char(0));
+        for (qsizetype i = 0; i < m_answerBytes.size(); ++i)
+            m_answerBytes[i] = char(i * 7);
+        auto peer = client(serverOwner);
+        CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", port()));
+        auto first = connection->request(CorvaneRequestAction::syncCards, {});
+        auto second = connection->request(CorvaneRequestAction::syncVaults, {});
+        const auto answer = runTask(awaitResult(first));
+        QVERIFY(answer.ok);
+        const auto& data = answer.payload["encryptedData"];
+        QVERIFY(data.is_binary());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.get_binary().data()),
+                            qsizetype(data.get_binary().size())),
+                 m_answerBytes);
+        QVERIFY(runTask(awaitResult(second)).ok);
     }
 
     void peersOfOtherOwnersAreRefused() {

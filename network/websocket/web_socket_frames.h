@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArrayList>
+#include <QIODevice>
+
+namespace corvane {
+
+// Writes one text message as unmasked WebSocket frames (the server's side), one frame per
+// piece: the device's write buffer then shares the pieces instead of copying them, which
+// halves the memory a large answer needs compared with the socket library's own send.
+void writeServerTextFrames(QIODevice& device, const QByteArrayList& utf8Pieces);
+
+} // namespace corvane
