@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "common/async.h"
 #include "common/console.h"
+#include "platform/process/memory_settings.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -15,6 +16,7 @@ QCoro::Task<> runAndQuit(QStringList arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    corvane::applyMemorySettings();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane"));
     corvane::sendConsoleToStandardError();
