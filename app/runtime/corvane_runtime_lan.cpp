@@ -239,17 +239,21 @@ QCoro::Task<> CorvaneRuntime::_syncWithPeerInternal(QString host, int port) {
     try {
         if (port < 1 || port > 65535)
             throw ArgumentError("port", "must be 1 to 65535");
-        CorvaneConnection* connection = co_await client->connect(host, static_cast<quint16>(port));
+        CorvaneConnection* const opened =
+            co_await client->connect(host, static_cast<quint16>(port));
+        // Guarded before the next wait: a dispose meanwhile deletes the connection. Named, as a
+        // QPointer made from the raw pointer inside an awaited call is destroyed twice.
+        const QPointer<CorvaneConnection> connection = opened;
         const auto& handshake = connection->remoteHandshake();
         if (!handshake || handshake->ownerId != ownerId)
             throw StateError("The remote device belongs to a different Corvane identity.");
         CorvaneDiscoveredDevice seen{handshake->deviceId, handshake->deviceName, host, port,
                                      nowUtc()};
         co_await m_discovery->remember(std::move(seen));
+        if (!connection)
+            throw StateError("Connection closed");
         CorvaneSync sync(*m_dataSource, ownerId);
-        // Named: a QPointer made from the raw pointer inside the awaited call is destroyed twice.
-        QPointer<CorvaneConnection> open = connection;
-        co_await sync.sync(open);
+        co_await sync.sync(connection);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,6 +2,7 @@
 
 #include "app/runtime/corvane_runtime.h"
 #include "corvane_crypto/src/identity/corvane_crypto.h"
+#include "network/protocol/corvane_completion.h"
 #include "platform/dns_sd/fake_dns_sd.h"
 #include "platform/secret_store/memory_secret_store.h"
 #include "tests/support/fake_device_info.h"
@@ -33,6 +34,34 @@ public:
         throw StateError("secret store unavailable");
         co_return;
     }
+};
+
+// Another store whose writes, while `held`, wait for `release()`: a test acts while one is due.
+class HeldSecretStore final : public SecretStore {
+public:
+    explicit HeldSecretStore(std::shared_ptr<SecretStore> inner)
+        : m_inner(std::move(inner)) {}
+
+    bool held = false;
+    bool waiting = false;
+    void release() { m_release.complete(true); }
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_return co_await m_inner->read(std::move(key));
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        if (held) {
+            waiting = true;
+            auto released = m_release.result();
+            co_await released;
+        }
+        co_await m_inner->write(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> remove(QString key) override { co_await m_inner->remove(std::move(key)); }
+
+private:
+    std::shared_ptr<SecretStore> m_inner;
+    CorvaneCompletion<bool> m_release;
 };
 
 // A UDP port that was free a moment ago.

@@ -186,6 +186,33 @@ private slots:
 
     // Erases everything of the identity, also while a sync with a peer runs, which it waits
     // for: nothing that sync receives is stored after the erasure.
+    // A dispose while the peer is being remembered closes the connection under the sync,
+    // which then ends with the closed connection instead of using it.
+    void disposeWhileRememberingThePeer() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        const auto held = std::make_shared<HeldSecretStore>(b.secrets);
+        b.environment.secretStore = held;
+        const auto serving = a.create();
+        const auto pulling = b.create();
+        addVaultWithCard(*serving, "Remote");
+        runTask(serving->startLanServer());
+
+        held->held = true;
+        auto sync = pulling->syncWithPeer("127.0.0.1", *serving->lanServerPort());
+        QTRY_VERIFY(held->waiting);
+        runTask(pulling->dispose());
+        QTest::qWait(50); // the closed connection is deleted
+        held->release();
+        try {
+            runTask(std::move(sync));
+            QFAIL("the sync went on without its connection");
+        } catch (const StateError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QString("Connection closed"));
+        }
+        QVERIFY(runTask(pulling->vaultStore().loadAll()).isEmpty());
+    }
+
     void clearLocalDataLeavesOnlyTheDevice() {
         RuntimeNode a(1, ownerPhrase, "A");
         RuntimeNode b(2, ownerPhrase, "B");
