@@ -1,0 +1,97 @@
+#include "features/app/app_model.h"
+
+#include "common/async.h"
+
+#include <QPointer>
+
+namespace corvane {
+
+AppModel::AppModel(CorvaneRuntimeEnvironment environment, SecretStoreFactory secretStore,
+                   CorvaneAppState::LifecycleProbe lifecycle, DesktopServices services,
+                   QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_secretStoreFactory(std::move(secretStore))
+    , m_lifecycle(std::move(lifecycle))
+    , m_services(std::move(services)) {}
+
+AppModel::~AppModel() = default;
+
+QCoro::Task<> AppModel::start() {
+    QPointer<AppModel> self(this);
+    if (!m_environment.secretStore && m_secretStoreFactory) {
+        try {
+            auto store = co_await m_secretStoreFactory();
+            if (!self)
+                co_return;
+            m_environment.secretStore = std::move(store);
+        } catch (...) {
+            if (!self)
+                co_return;
+            m_storeError = describeFailure(std::current_exception());
+            emit pageChanged();
+            co_return;
+        }
+    }
+    m_state = std::make_unique<CorvaneAppState>(m_environment, m_lifecycle);
+    connect(m_state.get(), &CorvaneAppState::pageChanged, this, &AppModel::pageChanged);
+    co_await m_state->start();
+}
+
+AppModel::Page AppModel::page() const {
+    if (!m_storeError.isEmpty())
+        return Page::Error;
+    if (!m_state)
+        return Page::Startup;
+    switch (m_state->page()) {
+    case CorvaneAppState::Page::startup:
+        return Page::Startup;
+    case CorvaneAppState::Page::error:
+        return Page::Error;
+    case CorvaneAppState::Page::welcome:
+        return Page::Welcome;
+    case CorvaneAppState::Page::workspace:
+        return Page::Workspace;
+    }
+    return Page::Startup;
+}
+
+QString AppModel::errorText() const {
+    if (!m_storeError.isEmpty())
+        return m_storeError;
+    return m_state ? m_state->errorText() : QString();
+}
+
+std::shared_ptr<CorvaneRuntime> AppModel::runtime() const {
+    return m_state ? m_state->runtime() : nullptr;
+}
+
+std::shared_ptr<SecretStore> AppModel::secretStore() const {
+    return m_environment.secretStore;
+}
+
+QCoro::Task<> AppModel::resetLocalData() {
+    if (m_state)
+        co_await m_state->_resetLocalData();
+}
+
+void AppModel::handleApplicationState(Qt::ApplicationState state) {
+    if (m_state)
+        m_state->handleLifecycleState(lifecycleStateOf(state));
+}
+
+AppLifecycleState AppModel::lifecycleStateOf(Qt::ApplicationState state) {
+    switch (state) {
+    case Qt::ApplicationActive:
+        return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive:
+        return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden:
+        return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended:
+        return AppLifecycleState::paused;
+    }
+    return AppLifecycleState::inactive;
+}
+
+} // namespace corvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStringList>
+
+class QWindow;
+
+namespace corvane::host {
+
+// What the desktop program does differently per system; one file per system.
+
+// Started from a console, the program writes to it: Windows attaches to the parent's console
+// (or opens one under a debugger) and reopens the standard streams; elsewhere nothing.
+void attachConsole();
+
+// COM as a single-threaded apartment on the main thread (Windows), for the object's lifetime.
+class ComApartment {
+public:
+    ComApartment();
+    ~ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool m_initialized = false;
+};
+
+// The command-line arguments after the program path.
+QStringList commandLineArguments();
+
+// Window integration once the window exists: Windows keeps the title bar's light or dark
+// mode with the system's app mode.
+void integrateWindow(QWindow& window);
+
+} // namespace corvane::host

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "features/app/app_model.h"
+#include "features/app/theme.h"
+#include "tests/app/runtime_node.h"
+#include "ui/loader/corvane_ui_loader.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace corvane::test {
+
+// The real window on a real runtime: a RuntimeNode's memory secret store, temporary folder and
+// loopback endpoints, the lifecycle `paused` (so nothing starts on the network unless a test
+// asks), and the desktop services recorded instead of run.
+class UiHarness {
+public:
+    // `identity` false: the store holds no identity, so the welcome screen shows.
+    explicit UiHarness(bool identity, QSize size = {1280, 720})
+        : node(1, ownerPhrase, QStringLiteral("Test desktop")) {
+        if (!identity) {
+            runTask(node.secrets->remove(QStringLiteral("corvane.root_key")));
+            runTask(node.secrets->remove(QStringLiteral("corvane.owner_id")));
+        }
+        DesktopServices services;
+        services.openUrl = [this](const QUrl& url) {
+            openedUrls << url;
+            return openUrlResult;
+        };
+        services.version = QStringLiteral("1.1.1+16");
+        app = std::make_unique<AppModel>(
+            node.environment, AppModel::SecretStoreFactory{},
+            [] { return AppLifecycleState::paused; }, std::move(services));
+        QObject::connect(&engine, &QQmlEngine::warnings, &engine,
+                         [this](const QList<QQmlError>& list) {
+                             for (const QQmlError& warning : list)
+                                 warnings << warning.toString();
+                         });
+        window = loadMainWindow(engine, app.get());
+        QVERIFY2(window, "Main.qml did not load");
+        window->resize(size);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    ~UiHarness() {
+        engine.clearComponentCache();
+        if (app && app->runtime())
+            runTask(app->runtime()->dispose());
+    }
+
+    // The first bootstrap, run to its end.
+    void start() { runTask(app->start()); }
+
+    // An item or popup anywhere in the window, by objectName; fails the test when none.
+    template <typename T = QQuickItem> T* find(const QString& name) const {
+        return window->findChild<T*>(name);
+    }
+    // A visible item by name (popups keep closed content around).
+    QQuickItem* visibleItem(const QString& name) const {
+        const auto items = window->findChildren<QQuickItem*>(name);
+        for (QQuickItem* item : items) {
+            if (item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+
+    // Clicks the centre of the visible item `name`.
+    bool click(const QString& name) {
+        QQuickItem* item = visibleItem(name);
+        if (!item)
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
+    // Focuses the visible field `name` and types `text` key by key.
+    bool type(const QString& name, const QString& text) {
+        QQuickItem* item = visibleItem(name);
+        if (!item)
+            return false;
+        item->forceActiveFocus();
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+        return true;
+    }
+
+    void resize(int width, int height = 720) { window->resize(width, height); }
+
+    // The text of the snackbar's last message.
+    QString message() const {
+        QObject* label = find<QObject>(QStringLiteral("snackbarText"));
+        return label ? label->property("text").toString() : QString();
+    }
+
+    RuntimeNode node;
+    std::unique_ptr<AppModel> app;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+    // Every warning the QML engine reported: a page that loads cleanly adds none.
+    QStringList warnings;
+    QList<QUrl> openedUrls;
+    bool openUrlResult = true;
+};
+
+} // namespace corvane::test

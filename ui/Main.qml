@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Corvane.Features
+import Corvane.Ui
+
+// The window: one navigation stack whose first page follows the bootstrap, and the snackbar.
+ApplicationWindow {
+    id: window
+
+    required property AppModel app
+
+    // Pushes a full page on the navigation stack.
+    function pushPage(component, properties) {
+        return stack.push(component, properties)
+    }
+    // Back to the first page, the application's home.
+    function popToFirst() {
+        stack.pop(null)
+    }
+    function showMessage(text) {
+        snackbar.show(text)
+    }
+
+    title: "corvane"
+    width: 1280
+    height: 720
+    color: Theme.surface
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
+
+    Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
+
+    StackView {
+        id: stack
+
+        objectName: "stack"
+        anchors.fill: parent
+        focus: true
+        initialItem: home
+
+        Keys.onEscapePressed: (event) => {
+            if (stack.depth > 1) {
+                stack.pop()
+                event.accepted = true
+            }
+        }
+    }
+
+    Component {
+        id: home
+
+        // The page the bootstrap chose; rebuilt whenever it changes.
+        Loader {
+            objectName: "home"
+            focus: true
+            sourceComponent: {
+                switch (window.app.page) {
+                case AppModel.Error: return errorPage
+                case AppModel.Welcome: return welcomePage
+                case AppModel.Workspace: return workspacePage
+                default: return startupPage
+                }
+            }
+        }
+    }
+
+    Component {
+        id: startupPage
+
+        StartupPage {}
+    }
+    Component {
+        id: errorPage
+
+        ErrorPage {
+            description: window.app.errorText
+        }
+    }
+    Component {
+        id: welcomePage
+
+        WelcomePage {
+            app: window.app
+        }
+    }
+    Component {
+        id: workspacePage
+
+        VaultsWork {
+            app: window.app
+        }
+    }
+
+    Snackbar {
+        id: snackbar
+    }
+}

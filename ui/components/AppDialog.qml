@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Features
+
+// The frame of our modal dialogs: rounded, on the surface colour, centred over the window.
+// Closing it without a button counts as no (`accepted` stays false).
+Dialog {
+    id: dialog
+
+    modal: true
+    anchors.centerIn: parent
+    parent: Overlay.overlay
+    padding: 24
+    topPadding: 20
+    width: Math.min(parent ? parent.width - 48 : 400, implicitWidth)
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+
+    background: Rectangle {
+        radius: 24
+        color: Theme.surfaceContainerHigh
+        border.width: 1
+        border.color: Theme.outlineVariant
+    }
+    header: Text {
+        visible: dialog.title !== ""
+        text: dialog.title
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        font.pixelSize: 22
+        color: Theme.onSurface
+        wrapMode: Text.Wrap
+    }
+    Overlay.modal: Rectangle {
+        color: Qt.alpha("black", 0.4)
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Features
+
+// The primary action: filled in the primary colour, rounded, semi-bold label. With `busy` it
+// shows a small spinner instead of its label.
+Button {
+    id: button
+
+    property bool busy: false
+    property color fillColor: Theme.primary
+    property color labelColor: Theme.onPrimary
+
+    implicitHeight: 48
+    leftPadding: 24
+    rightPadding: 24
+    font.weight: Font.DemiBold
+    font.pixelSize: 15
+    font.capitalization: Font.MixedCase
+    Accessible.name: text
+    Accessible.onPressAction: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+
+        Text {
+            id: label
+
+            anchors.centerIn: parent
+            visible: !button.busy
+            text: button.text
+            font: button.font
+            color: button.enabled ? button.labelColor : Theme.mutedText
+            elide: Text.ElideRight
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: button.busy
+            running: button.busy
+            width: 24
+            height: 24
+        }
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: button.enabled ? button.fillColor : Theme.surfaceContainerHigh
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.onSurface
+        opacity: button.down ? 0.85 : 1
+
+        Behavior on color { ColorAnimation { duration: 200 } }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Features
+
+// A text button: the label in the primary colour on no background.
+Button {
+    id: button
+
+    property color labelColor: Theme.primary
+
+    implicitHeight: 40
+    flat: true
+    leftPadding: 16
+    rightPadding: 16
+    font.weight: Font.DemiBold
+    font.pixelSize: 15
+    font.capitalization: Font.MixedCase
+    Accessible.name: text
+    Accessible.onPressAction: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+
+    contentItem: Text {
+        text: button.text
+        font: button.font
+        color: button.enabled ? button.labelColor : Theme.mutedText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: button.down || button.hovered ? Qt.alpha(Theme.primary, 0.08) : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.primary
+    }
+}

@@ -1,0 +1,42 @@
+pragma Singleton
+import QtQuick
+
+// The Material icon font's code points by name, and the font itself.
+QtObject {
+    readonly property string family: loader.name
+
+    readonly property string add: "\ue145"
+    readonly property string arrowBack: "\ue5c4"
+    readonly property string bugReport: "\ue868"
+    readonly property string checkCircle: "\ue86c"
+    readonly property string checklist: "\ue6b1"
+    readonly property string chevronRight: "\ue5cc"
+    readonly property string close: "\ue5cd"
+    readonly property string cloudOff: "\ue2c1"
+    readonly property string deleteForever: "\ue92b"
+    readonly property string devices: "\ue1b1"
+    readonly property string error: "\ue000"
+    readonly property string expandLess: "\ue5ce"
+    readonly property string expandMore: "\ue5cf"
+    readonly property string folder: "\ue2c7"
+    readonly property string folderOpen: "\ue2c8"
+    readonly property string info: "\ue88e"
+    readonly property string infoOutline: "\ue88f"
+    readonly property string key: "\ue73c"
+    readonly property string openInNew: "\ue89e"
+    readonly property string phonelinkLock: "\ue0dc"
+    readonly property string publicGlobe: "\ue80b"
+    readonly property string qrCodeScanner: "\uf206"
+    readonly property string restore: "\ue8b3"
+    readonly property string security: "\ue32a"
+    readonly property string settings: "\ue8b8"
+    readonly property string shield: "\ue9e0"
+    readonly property string storage: "\ue1db"
+    readonly property string sync: "\ue627"
+    readonly property string visibility: "\ue8f4"
+    readonly property string warning: "\ue002"
+
+    property FontLoader loader: FontLoader {
+        source: "qrc:/Corvane/Ui/fonts/MaterialIcons-Regular.ttf"
+    }
+}
