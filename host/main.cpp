@@ -1,36 +1,25 @@
 #include "common/async.h"
 #include "common/console.h"
 #include "features/app/app_model.h"
+#include "features/app/desktop_setup.h"
 #include "features/app/theme.h"
 #include "host/host_options.h"
 #include "host/host_platform.h"
 #include "platform/color_scheme/system_color_scheme.h"
 #include "platform/process/memory_settings.h"
-#include "platform/secret_store/file_secret_store.h"
-#include "platform/secret_store/system_secret_store.h"
 #include "ui/gallery/screen_gallery.h"
 #include "ui/loader/corvane_ui_loader.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QStandardPaths>
 
 #include <cstdio>
 
 using namespace corvane;
 
 namespace {
-
-AppModel::SecretStoreFactory secretStoreFor(const QString& home) {
-    if (home.isEmpty())
-        return [] { return createSystemSecretStore(); };
-    return [home]() -> QCoro::Task<std::shared_ptr<SecretStore>> {
-        co_return FileSecretStore::inFolder(home);
-    };
-}
 
 // A desktop window in front counts as the foreground until the system says otherwise.
 std::optional<AppLifecycleState> desktopLifecycle() {
@@ -39,12 +28,23 @@ std::optional<AppLifecycleState> desktopLifecycle() {
                : AppLifecycleState::resumed;
 }
 
+// The gallery draws off screen with the software renderer, the same on every machine.
+void prepareGalleryRendering(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--gallery") == 0) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            qputenv("QT_QUICK_BACKEND", "software");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     applyMemorySettings();
     host::attachConsole();
     host::ComApartment com;
+    prepareGalleryRendering(argc, argv);
     prepareQuickUi();
     QGuiApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane"));
@@ -65,17 +65,12 @@ int main(int argc, char* argv[]) {
     QObject::connect(scheme.get(), &SystemColorScheme::changed, Theme::instance(),
                      &Theme::setSystemDark);
 
-    if (!options->home.isEmpty())
-        QDir().mkpath(options->home);
-    const QString documents =
-        options->home.isEmpty()
-            ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-            : options->home;
+    DesktopSetup setup = DesktopSetup::forHome(options->home);
     DesktopServices services;
     services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     services.version = QCoreApplication::applicationVersion();
-    AppModel app(CorvaneRuntimeEnvironment::system(nullptr, documents),
-                 secretStoreFor(options->home), desktopLifecycle, std::move(services));
+    AppModel app(std::move(setup.environment), std::move(setup.secretStore), desktopLifecycle,
+                 std::move(services));
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
                      &AppModel::handleApplicationState);
 

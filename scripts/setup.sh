@@ -10,6 +10,13 @@ packages=(
   qt6-base-dev qt6-websockets-dev qcoro-qt6-dev libsodium-dev nlohmann-json3-dev
   libsqlitecpp-dev libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0 libbenchmark-dev
   libavahi-client-dev libqrencode-dev
+  # the desktop application: Qt Quick, its QML modules, the icon font and a font for the text
+  qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
+  qml6-module-qttest qt6-qpa-plugins fonts-material-design-icons-iconfont fonts-dejavu-core
+  # a virtual display for running the desktop application where there is none (benchmarks)
+  xvfb xauth
   # secret service for the keychain tests, run headless under a private session bus
   dbus dbus-daemon gnome-keyring
   # LAN tests: network namespaces, and a DNS-SD daemon that the tests start inside one

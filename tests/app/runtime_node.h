@@ -102,6 +102,10 @@ struct RuntimeNode {
         lan.responderAddress = address;
         lan.responderPort = responderPort;
         lan.scanDuration = std::chrono::milliseconds(300);
+        // Scans stay on loopback (a port nothing answers) until `scanFinds` names a peer: the
+        // product's broadcast destination would leave the machine.
+        lan.scanDestination = address;
+        lan.scanPort = freeUdpPort(address);
         lan.notifier.bindAddress = address;
     }
 

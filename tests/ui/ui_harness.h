@@ -14,6 +14,18 @@
 
 namespace corvane::test {
 
+// Waits until no page transition runs and the window has drawn a frame, so that items are where
+// a user sees them.
+inline void settleWindow(QQuickWindow& window) {
+    if (QQuickItem* stack = findVisibleItem(window, QStringLiteral("stack"))) {
+        if (!QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }))
+            qWarning("the page transition did not end");
+    }
+    QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+    window.update();
+    swapped.wait(1000);
+}
+
 // The real window on a real runtime: a RuntimeNode's memory secret store, temporary folder and
 // loopback endpoints, the lifecycle `paused` (so nothing starts on the network unless a test
 // asks), and the desktop services recorded instead of run.
@@ -61,17 +73,11 @@ public:
         return window->findChild<T*>(name);
     }
     // A visible item by name (popups keep closed content around).
-    QQuickItem* visibleItem(const QString& name) const {
-        const auto items = window->findChildren<QQuickItem*>(name);
-        for (QQuickItem* item : items) {
-            if (item->isVisible())
-                return item;
-        }
-        return nullptr;
-    }
+    QQuickItem* visibleItem(const QString& name) const { return findVisibleItem(*window, name); }
 
-    // Clicks the centre of the visible item `name`.
+    // Clicks the centre of the visible item `name`, once the window has settled.
     bool click(const QString& name) {
+        settleWindow(*window);
         QQuickItem* item = visibleItem(name);
         if (!item)
             return false;

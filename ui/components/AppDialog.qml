@@ -14,10 +14,11 @@ Dialog {
     topPadding: 20
     width: Math.min(parent ? parent.width - 48 : 400, implicitWidth)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
 
     background: Rectangle {
+        // A popup is no item: the frame carries the dialog's accessible role and name.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
         radius: 24
         color: Theme.surfaceContainerHigh
         border.width: 1

@@ -12,6 +12,9 @@ Button {
     property color labelColor: Theme.onPrimary
 
     implicitHeight: 48
+    // Material's insets would draw the fill smaller than the height a screen gives the button.
+    topInset: 0
+    bottomInset: 0
     leftPadding: 24
     rightPadding: 24
     font.weight: Font.DemiBold

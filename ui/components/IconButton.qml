@@ -6,7 +6,7 @@ import Corvane.Features
 ToolButton {
     id: button
 
-    property string icon: ""
+    property string glyph: ""
     property string label: ""
     property color iconColor: Theme.onSurface
 
@@ -18,7 +18,7 @@ ToolButton {
     ToolTip.text: label
 
     contentItem: Icon {
-        text: button.icon
+        text: button.glyph
         color: button.iconColor
     }
     background: Rectangle {

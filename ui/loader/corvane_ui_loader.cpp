@@ -3,6 +3,7 @@
 #include "features/app/app_model.h"
 
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -23,6 +24,19 @@ QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, AppModel* app) {
     engine.load(QUrl(QStringLiteral("qrc:/Corvane/Ui/Main.qml")));
     const auto roots = engine.rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+}
+
+QQuickItem* findVisibleItem(const QQuickWindow& window, const QString& name) {
+    QList<QQuickItem*> pending{window.contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
 }
 
 } // namespace corvane

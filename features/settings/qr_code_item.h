@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+namespace corvane {
+
+// A QR code of `text`: black square modules on white, in a square of 220 logical pixels that
+// includes a white quiet margin of 10. The smallest version that holds the text, error
+// correction level L.
+class QrCodeItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+
+public:
+    static constexpr qreal size = 220;
+    static constexpr qreal quietMargin = 10;
+
+    explicit QrCodeItem(QQuickItem* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+
+    // Modules per side of the code; 0 when the text cannot be encoded (or is empty).
+    int moduleCount() const { return m_moduleCount; }
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void textChanged();
+
+private:
+    QString m_text;
+    int m_moduleCount = 0;
+    // Row by row, true for a dark module.
+    std::vector<bool> m_modules;
+};
+
+} // namespace corvane

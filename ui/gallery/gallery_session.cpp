@@ -1,0 +1,190 @@
+#include "ui/gallery/gallery_session.h"
+
+#include "common/async.h"
+#include "common/errors.h"
+#include "corvane_crypto/src/identity/corvane_crypto.h"
+#include "corvane_crypto/src/vault_store/corvane_vault_store.h"
+#include "platform/dns_sd/fake_dns_sd.h"
+#include "platform/secret_store/memory_secret_store.h"
+#include "ui/loader/corvane_ui_loader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace corvane {
+
+namespace {
+
+class GalleryDeviceInfo final : public DeviceInfo {
+public:
+    QString computerName() const override { return QStringLiteral("Studio desktop"); }
+};
+
+// Runs `task` on the event loop until it completes; false when it failed.
+bool runToEnd(QCoro::Task<> task) {
+    bool done = false;
+    bool failed = false;
+    auto wrapper = [](QCoro::Task<> inner, bool* finished, bool* failure) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            *failure = true;
+        }
+        *finished = true;
+    };
+    auto running = wrapper(std::move(task), &done, &failed);
+    GallerySession::waitFor([&] { return done; }, std::chrono::seconds(30));
+    return done && !failed;
+}
+
+QCoro::Task<> storeIdentityAndVaults(std::shared_ptr<SecretStore> store, QStringList vaults) {
+    CorvaneCrypto crypto(store);
+    co_await crypto.initialize();
+    const QString phrase = CorvaneCrypto::generateRecoveryPhrase();
+    CorvaneIdentity identity = co_await CorvaneCrypto::restore(phrase);
+    co_await crypto.saveIdentity(identity);
+    CorvaneVaultStore vaultStore(store);
+    for (const QString& name : vaults) {
+        // Named locals: a temporary inside an awaited call is destroyed twice (GCC 12).
+        QString vaultName = name;
+        QString owner = identity.ownerId();
+        co_await vaultStore.create(std::move(vaultName), std::move(owner));
+    }
+}
+
+} // namespace
+
+GallerySession::GallerySession(Data data, const QStringList& vaults, QSize size) {
+    auto store = std::make_shared<MemorySecretStore>();
+    if (data == Data::identity)
+        runToEnd(storeIdentityAndVaults(store, vaults));
+
+    CorvaneRuntimeEnvironment environment;
+    environment.secretStore = data == Data::failingStore ? nullptr : store;
+    environment.deviceInfo = std::make_shared<GalleryDeviceInfo>();
+    environment.database = std::make_shared<AppDatabase>(m_folder.filePath(AppDatabase::fileName));
+    environment.documentsFolder = m_folder.path();
+    environment.dnsSd = std::make_shared<FakeDnsSd>();
+    auto& lan = environment.lan;
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    lan.serverAddress = loopback;
+    lan.serverPort = 0;
+    lan.announce = false;
+    lan.responderAddress = loopback;
+    lan.responderPort = 0;
+    lan.scanDestination = loopback;
+    lan.scanDuration = std::chrono::milliseconds(200);
+    lan.notifier.bindAddress = loopback;
+
+    AppModel::SecretStoreFactory failing;
+    if (data == Data::failingStore) {
+        failing = []() -> QCoro::Task<std::shared_ptr<SecretStore>> {
+            throw StateError("The secret store could not be opened: no secret service answered.");
+            co_return std::shared_ptr<SecretStore>();
+        };
+    }
+    DesktopServices services;
+    services.openUrl = [](const QUrl&) { return true; };
+    services.version = QCoreApplication::applicationVersion();
+    m_app = std::make_unique<AppModel>(
+        std::move(environment), std::move(failing), [] { return AppLifecycleState::paused; },
+        std::move(services));
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_window = loadMainWindow(*m_engine, m_app.get());
+    if (!m_window)
+        return;
+    m_window->resize(size);
+    m_window->show();
+    settle();
+}
+
+GallerySession::~GallerySession() {
+    if (m_app && m_app->runtime())
+        runToEnd(m_app->runtime()->dispose());
+    m_engine.reset();
+    settle(std::chrono::milliseconds(20));
+}
+
+void GallerySession::start() {
+    runToEnd(m_app->start());
+    settle();
+}
+
+void GallerySession::settle(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool GallerySession::waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.hasExpired(timeout.count()))
+            return false;
+        settle(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+QObject* GallerySession::find(const QString& name) const {
+    return m_window->findChild<QObject*>(name);
+}
+
+QQuickItem* GallerySession::visibleItem(const QString& name) const {
+    return findVisibleItem(*m_window, name);
+}
+
+bool GallerySession::click(const QString& name) {
+    // A click during a page transition would land where the item is not yet.
+    if (QQuickItem* stack = visibleItem(QStringLiteral("stack")))
+        waitFor([stack] { return !stack->property("busy").toBool(); }, std::chrono::seconds(2));
+    QQuickItem* item = visibleItem(name);
+    if (!item)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF global = m_window->mapToGlobal(centre.toPoint());
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &release);
+    settle();
+    return true;
+}
+
+bool GallerySession::set(const QString& name, const char* property, const QVariant& value) {
+    QObject* object = visibleItem(name);
+    if (!object)
+        return false;
+    object->setProperty(property, value);
+    settle();
+    return true;
+}
+
+bool GallerySession::call(const QString& name, const char* method) {
+    QObject* object = find(name);
+    if (!object || !QMetaObject::invokeMethod(object, method))
+        return false;
+    settle();
+    return true;
+}
+
+void GallerySession::resize(QSize size) {
+    m_window->resize(size);
+    waitFor([&] { return m_window->contentItem()->width() == size.width(); },
+            std::chrono::seconds(2));
+    settle();
+}
+
+QImage GallerySession::grab() {
+    return m_window->grabWindow();
+}
+
+} // namespace corvane

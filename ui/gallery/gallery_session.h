@@ -1,0 +1,60 @@
+#pragma once
+
+#include "features/app/app_model.h"
+
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace corvane {
+
+// One window of the gallery on data of its own: a memory secret store, a temporary folder and
+// loopback endpoints that nothing listens on, the lifecycle `paused` (nothing on the network).
+// Drives the screens as a user would, through the items' objectNames.
+class GallerySession {
+public:
+    enum class Data { none, identity, failingStore };
+
+    // `vaults`: names of vaults made before the window opens (with an identity).
+    GallerySession(Data data, const QStringList& vaults, QSize size);
+    ~GallerySession();
+
+    bool loaded() const { return m_window != nullptr; }
+    AppModel& app() { return *m_app; }
+    QQuickWindow& window() { return *m_window; }
+
+    // Runs the first bootstrap to its end.
+    void start();
+    // Lets the event loop run, so that animations and asynchronous steps finish.
+    static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(250));
+    // Runs the loop until `done` holds or `timeout` passes; whether it held.
+    static bool waitFor(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    QObject* find(const QString& name) const;
+    // The first visible item of that name.
+    QQuickItem* visibleItem(const QString& name) const;
+    // A click at the centre of the visible item; false when there is none.
+    bool click(const QString& name);
+    // Sets a property of the visible item; false when there is none.
+    bool set(const QString& name, const char* property, const QVariant& value);
+    // Calls a QML method without arguments (open, close, ...).
+    bool call(const QString& name, const char* method);
+    void resize(QSize size);
+    // The window as drawn now.
+    QImage grab();
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<AppModel> m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+};
+
+} // namespace corvane

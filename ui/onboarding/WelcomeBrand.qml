@@ -1,0 +1,46 @@
+import QtQuick
+import Corvane.Features
+
+// The logo, the product's name and its tagline, centred.
+Column {
+    id: brand
+
+    property int logoSize: 120
+    property int titleSize: 26
+    property int taglineSize: 16
+
+    spacing: 16
+
+    Image {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: brand.logoSize
+        height: brand.logoSize
+        source: "qrc:/Corvane/Ui/assets/icons/corvane_foreground.png"
+        sourceSize.width: 2 * brand.logoSize
+        sourceSize.height: 2 * brand.logoSize
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+        Accessible.ignored: true
+    }
+    Text {
+        width: parent.width
+        text: "Corvane"
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: brand.titleSize
+        font.weight: Font.DemiBold
+        font.letterSpacing: -0.5
+        color: Theme.onSurface
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Text {
+        width: parent.width
+        text: "Your data.\nYour devices.\nYour control."
+        horizontalAlignment: Text.AlignHCenter
+        lineHeight: 1.25
+        font.pixelSize: brand.taglineSize
+        color: Theme.mutedText
+        wrapMode: Text.Wrap
+    }
+}
