@@ -16,6 +16,10 @@ using namespace std::chrono;
     throw FormatError(("Invalid date format: " + text).toStdString());
 }
 
+// std::chrono::year counts from -32767 to 32767 and wraps what lies beyond: a six-digit year
+// outside that (which may come from a peer) is refused instead of read as another year.
+constexpr int yearLimit = 32767;
+
 } // namespace
 
 Instant nowUtc() {
@@ -53,6 +57,8 @@ Instant parseIsoInstant(const QString& text) {
     if (!match.hasMatch())
         invalid(text);
     const int y = match.captured(1).toInt();
+    if (y < -yearLimit || y > yearLimit)
+        invalid(text);
     const unsigned mo = match.captured(2).toUInt();
     const unsigned d = match.captured(3).toUInt();
     const int h = match.captured(4).toInt();

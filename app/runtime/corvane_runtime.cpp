@@ -155,6 +155,7 @@ QCoro::Task<> CorvaneRuntime::dispose() {
     const auto self = shared_from_this();
     m_disposed = true;
     m_active = false;
+    _endPeerSync(QStringLiteral("Sync stopped: Corvane is shutting down"));
     co_await stopSyncScheduler();
     co_await stopNotify();
     co_await ignoringFailure(stopLanServer());
@@ -199,6 +200,8 @@ void CorvaneRuntime::handleLifecycleState(AppLifecycleState state) {
         startDetached(startNotify(), QStringLiteral("Corvane change notifications failed"));
         break;
     case AppLifecycleState::paused:
+        // A peer sync that waits on the network must not hold the queue while paused.
+        _endPeerSync(QStringLiteral("Sync stopped: Corvane was paused"));
         startDetached(stopSyncScheduler(), QStringLiteral("Corvane sync scheduler failed"));
         startDetached(stopLanServer(), QStringLiteral("Corvane LAN server failed to stop"));
         startDetached(stopNotify(), QStringLiteral("Corvane change notifications failed"));

@@ -83,7 +83,7 @@ public:
     QCoro::Task<> settle();
 
     // The reaction to a lifecycle change: `resumed` starts the LAN services, the scheduler and
-    // the notifier, `paused` stops them, the others change nothing.
+    // the notifier, `paused` stops them and ends a running peer sync, the others change nothing.
     void handleLifecycleState(AppLifecycleState state);
     // What the bootstrap does once the runtime exists: start as on `resumed` when the
     // application is in the foreground or reports no state yet.
@@ -122,6 +122,9 @@ private:
     QCoro::Task<> _runSyncPass();
     QCoro::Task<> _performSyncPass();
     QCoro::Task<> _syncWithPeerInternal(QString host, int port);
+    // Ends the running peer sync's connection at once; the sync fails with `reason` and the
+    // queue moves on.
+    void _endPeerSync(const QString& reason);
     void _setSyncStatus(CorvaneSyncStatus status);
     // "Corvane sync failed for <host>:<port>: <error>"
     static void _logSyncFailure(const QString& host, int port, const std::exception_ptr& failure);

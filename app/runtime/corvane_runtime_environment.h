@@ -27,6 +27,8 @@ struct CorvaneLanEndpoints {
     QHostAddress scanDestination = QHostAddress(QHostAddress::Broadcast);
     quint16 scanPort = 39872;
     std::chrono::milliseconds scanDuration{3000};
+    // A peer sync fails once the peer has sent (or taken) nothing for this long while awaited.
+    std::chrono::milliseconds peerSilenceLimit{std::chrono::seconds(30)};
     CorvaneSyncNotifierEndpoints notifier;
 };
 

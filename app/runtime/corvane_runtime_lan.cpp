@@ -116,6 +116,11 @@ QCoro::Task<> CorvaneRuntime::stopLanServer() {
         co_await server->stop();
 }
 
+void CorvaneRuntime::_endPeerSync(const QString& reason) {
+    if (m_client)
+        m_client->abort(reason);
+}
+
 QCoro::Task<> CorvaneRuntime::startNotify() {
     if (m_notifier)
         startDetached(m_notifier->start(), QStringLiteral("Corvane change notifications failed"));
@@ -234,6 +239,7 @@ QCoro::Task<> CorvaneRuntime::_syncWithPeerInternal(QString host, int port) {
     _setSyncStatus(CorvaneSyncStatus::syncing);
     const QString& ownerId = m_identity.ownerId();
     auto client = std::make_unique<CorvaneWebSocketClient>(m_device->id, m_device->name, ownerId);
+    client->setSilenceLimit(m_environment.lan.peerSilenceLimit);
     m_client = client.get();
     std::exception_ptr failure;
     try {
@@ -273,8 +279,11 @@ QCoro::Task<> CorvaneRuntime::requestSync() {
     try {
         const QList<CorvaneKnownDevice> devices = co_await getKnownDevices();
         co_await m_notifier->requestSync(devices);
-    } catch (...) {
-        // Telling peers is a courtesy; they sync on their next pass anyway.
+    } catch (const std::exception& error) {
+        // Telling peers is a courtesy (they sync on their next pass anyway), but a part that
+        // could not be sent is worth a line.
+        consoleLine(QStringLiteral("Corvane change notification incomplete: ") +
+                    QString::fromUtf8(error.what()));
     }
 }
 

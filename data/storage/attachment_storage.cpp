@@ -19,9 +19,23 @@ bool isValidAttachmentId(const QString& id) {
     });
 }
 
+// Windows opens a device for these names in any letter case, whatever extension follows
+// ("NUL.bin" is NUL): such an id names no file of its own.
+bool isReservedDeviceName(const QString& id) {
+    const QString base = id.section(u'.', 0, 0).toUpper();
+    static const QStringList names = {QStringLiteral("CON"), QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"), QStringLiteral("NUL")};
+    if (names.contains(base))
+        return true;
+    return base.size() == 4 && (base.startsWith(u"COM") || base.startsWith(u"LPT")) &&
+           base.at(3).isDigit();
+}
+
 QString filePath(const QString& folder, const QString& attachmentId) {
     if (!isValidAttachmentId(attachmentId))
         throw ArgumentError("attachmentId", "must contain only letters, digits and hyphens");
+    if (isReservedDeviceName(attachmentId))
+        throw ArgumentError("attachmentId", "must not be a device name");
     return QDir(folder).filePath(attachmentId + QStringLiteral(".bin"));
 }
 

@@ -8,8 +8,10 @@ namespace corvane {
 
 // Keeps sealed attachment contents as one file per attachment, "<id>.bin" in
 // "Corvane/attachments" under the documents folder. File work runs on the thread pool.
-// Every call refuses an id that is not made of ASCII letters, digits and hyphens before it
-// touches any file, so an id can never point outside the folder.
+// Every call refuses an id that is not made of ASCII letters, digits and hyphens, or that is a
+// Windows device name ("NUL", "COM1", …), before it touches any file, so an id can never point
+// outside the folder. On a file system that ignores case, ids that differ only in case share
+// one file: callers that must not overwrite compare ids that way.
 class AttachmentStorage {
 public:
     explicit AttachmentStorage(QString documentsFolder);

@@ -53,6 +53,22 @@ QCoro::Task<std::optional<Attachment>> AttachmentStore::getAttachment(QString at
     co_return co_await m_database->read(std::move(work));
 }
 
+QCoro::Task<std::optional<Attachment>>
+AttachmentStore::getAttachmentSharingFile(QString attachmentId) {
+    auto work = [attachmentId](SQLite::Database& database) -> std::optional<Attachment> {
+        // NOCASE folds ASCII only, which is all a stored file's id may hold.
+        SQLite::Statement query(database, std::string(selectColumns) +
+                                              "WHERE attachment_id = ?1 COLLATE NOCASE "
+                                              "ORDER BY attachment_id = ?1 DESC LIMIT 1");
+        columns::bind(query, 1, attachmentId);
+        auto rows = readAttachments(query);
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.constFirst();
+    };
+    co_return co_await m_database->read(std::move(work));
+}
+
 QCoro::Task<QList<Attachment>> AttachmentStore::getVaultAttachments(QString vaultId) {
     auto work = [vaultId](SQLite::Database& database) {
         SQLite::Statement query(database, std::string(selectColumns) + "WHERE vault_id = ?");

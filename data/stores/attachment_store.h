@@ -19,6 +19,9 @@ public:
     // Inserts the row; an existing attachment id fails with the database's constraint error.
     QCoro::Task<> saveAttachment(Attachment attachment);
     QCoro::Task<std::optional<Attachment>> getAttachment(QString attachmentId);
+    // The row whose id equals `attachmentId` ignoring ASCII case (the exact one first): on a
+    // file system that ignores case, its file is the one `attachmentId` would name.
+    QCoro::Task<std::optional<Attachment>> getAttachmentSharingFile(QString attachmentId);
     QCoro::Task<QList<Attachment>> getVaultAttachments(QString vaultId);
     QCoro::Task<> clearAll();
 

@@ -178,7 +178,11 @@ QCoro::Task<std::int64_t> CardStore::getNextRevision(QString cardId) {
                                 "SELECT COALESCE(MAX(revision), 0) FROM cards WHERE card_id = ?");
         columns::bind(query, 1, cardId);
         query.executeStep();
-        return query.getColumn(0).getInt64() + 1;
+        const std::int64_t highest = query.getColumn(0).getInt64();
+        if (highest >= CardStore::highestRevision)
+            throw StateError(
+                QStringLiteral("Card %1 has no revision number left").arg(cardId).toStdString());
+        return highest + 1;
     };
     co_return co_await m_database->read(std::move(work));
 }

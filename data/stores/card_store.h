@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QList>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,10 @@ namespace corvane {
 // (written by different devices) are ordered by device id, so every listing is deterministic.
 class CardStore {
 public:
+    // Revision numbers come from peers too: one that leaves no room for a next is refused on
+    // receipt, and no sum is taken beyond it.
+    static constexpr std::int64_t highestRevision = std::numeric_limits<std::int64_t>::max();
+
     explicit CardStore(std::shared_ptr<AppDatabase> database);
 
     // Inserts the row; a row with the same card id, revision and device id fails with the
@@ -31,7 +37,8 @@ public:
     // Every row of the card, highest revision first.
     QCoro::Task<QList<Card>> getRevisions(QString cardId);
     QCoro::Task<std::optional<Card>> getLatestRevision(QString cardId);
-    // The highest stored revision of the card from any device plus 1, or 1.
+    // The highest stored revision of the card from any device plus 1, or 1; StateError when
+    // the highest is `highestRevision` (stored before such revisions were refused).
     QCoro::Task<std::int64_t> getNextRevision(QString cardId);
     // Every row of the vault by card id, then highest revision first.
     QCoro::Task<QList<Card>> getVaultRevisions(QString vaultId);

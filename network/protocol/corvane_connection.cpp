@@ -15,8 +15,16 @@ CorvaneConnection::CorvaneConnection(std::unique_ptr<CorvaneTransport> transport
     : QObject(parent)
     , m_transport(std::move(transport)) {
     connect(m_transport.get(), &CorvaneTransport::textReceived, this, [this](const QString& text) {
+        if (m_closed)
+            return;
+        const QPointer<CorvaneConnection> self(this);
+        _handleTextMessage(text);
+        if (self)
+            _watchSilence(); // after the message: it may have settled the last wait
+    });
+    connect(m_transport.get(), &CorvaneTransport::activity, this, [this] {
         if (!m_closed)
-            _handleTextMessage(text);
+            _watchSilence();
     });
     connect(m_transport.get(), &CorvaneTransport::binaryReceived, this,
             [this](const QByteArray& bytes) {
@@ -74,10 +82,12 @@ CorvaneCompletion<CorvaneResponse> CorvaneConnection::_send(const QString& reque
                                                             QByteArrayList text) {
     CorvaneCompletion<CorvaneResponse> completion;
     m_pending.emplace(requestId, completion);
+    _watchSilence();
     try {
         sendText(std::move(text));
     } catch (const std::exception& error) {
         m_pending.erase(requestId);
+        _watchSilence();
         consoleLine(QString::fromUtf8(error.what()));
         completion.fail(std::current_exception());
     }
@@ -138,6 +148,7 @@ void CorvaneConnection::_handleResponse(nlohmann::ordered_json object) {
         return;
     auto completion = found->second;
     m_pending.erase(found);
+    _watchSilence();
     completion.complete(std::move(response));
 }
 
@@ -157,10 +168,60 @@ QCoro::Task<> CorvaneConnection::close() {
         std::rethrow_exception(failure);
 }
 
+void CorvaneConnection::abort(const QString& reason) {
+    _abort(std::make_exception_ptr(StateError(reason.toStdString())));
+}
+
+void CorvaneConnection::_abort(std::exception_ptr error) {
+    if (m_closed)
+        return;
+    _close(std::move(error));
+    m_transport->abort();
+}
+
+void CorvaneConnection::setSilenceLimit(std::chrono::milliseconds limit) {
+    if (!m_silence) {
+        m_silence = new QTimer(this);
+        m_silence->setSingleShot(true);
+        connect(m_silence, &QTimer::timeout, this, [this] {
+            if (!_awaitsPeer())
+                return;
+            const auto limit = std::chrono::milliseconds(m_silence->interval());
+            _abort(std::make_exception_ptr(TimeoutError(silenceFailure(limit).toStdString())));
+        });
+    }
+    m_silence->setInterval(limit);
+    _watchSilence();
+}
+
+QString CorvaneConnection::silenceFailure(std::chrono::milliseconds limit) {
+    using std::chrono::seconds;
+    const QString span = limit == seconds(1) ? QStringLiteral("1 second")
+                         : limit % seconds(1) == std::chrono::milliseconds(0)
+                             ? QStringLiteral("%1 seconds").arg(limit / seconds(1))
+                             : QStringLiteral("%1 ms").arg(limit.count());
+    return QStringLiteral("The peer sent nothing for ") + span;
+}
+
+bool CorvaneConnection::_awaitsPeer() const {
+    return !m_closed && (!m_pending.empty() || !m_handshake.isDone());
+}
+
+void CorvaneConnection::_watchSilence() {
+    if (!m_silence)
+        return;
+    if (_awaitsPeer())
+        m_silence->start();
+    else
+        m_silence->stop();
+}
+
 void CorvaneConnection::_close(std::exception_ptr error) {
     if (m_closed)
         return;
     m_closed = true;
+    if (m_silence)
+        m_silence->stop();
     if (!error)
         error = std::make_exception_ptr(StateError("Connection closed"));
     auto pending = std::move(m_pending);

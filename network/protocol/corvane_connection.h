@@ -9,7 +9,9 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +52,16 @@ public:
     void sendResponse(const CorvaneResponse& response);
     // Closes the socket, then the connection.
     QCoro::Task<> close();
+    // Drops the socket at once and closes the connection: waiters fail with StateError
+    // `reason`.
+    void abort(const QString& reason);
+
+    // While this side waits for the peer (its handshake or a response), the peer must send or
+    // take bytes at least once per `limit`: otherwise waiters fail with TimeoutError "The peer
+    // sent nothing for <limit>" and the socket is dropped. Off until set.
+    void setSilenceLimit(std::chrono::milliseconds limit);
+    // "The peer sent nothing for 30 seconds"
+    static QString silenceFailure(std::chrono::milliseconds limit);
 
 signals:
     // The general channel: objects whose "type" is none of handshake, request, response.
@@ -68,6 +80,11 @@ private:
     void _handleHandshake(const nlohmann::ordered_json& object);
     void _handleResponse(nlohmann::ordered_json object);
     void _close(std::exception_ptr error);
+    void _abort(std::exception_ptr error);
+    // Something waits for the peer: its handshake or a response.
+    bool _awaitsPeer() const;
+    // Runs the silence timer while anything waits for the peer, from now.
+    void _watchSilence();
     CorvaneCompletion<CorvaneResponse> _send(const QString& requestId, QByteArrayList text);
 
     std::unique_ptr<CorvaneTransport> m_transport;
@@ -76,6 +93,7 @@ private:
     CorvaneCompletion<CorvaneHandshake> m_handshake;
     bool m_closed = false;
     qint64 m_requestCounter = 0;
+    QTimer* m_silence = nullptr; // a child, once a limit is set
 };
 
 } // namespace corvane

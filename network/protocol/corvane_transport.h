@@ -22,10 +22,15 @@ public:
     virtual void sendText(QByteArrayList utf8Pieces) = 0;
     // A normal close without a status code; completes when the socket has ended.
     virtual QCoro::Task<> close() = 0;
+    // Drops the socket at once, without a closing handshake; ends it.
+    virtual void abort() = 0;
 
 signals:
     void textReceived(const QString& text);
     void binaryReceived(const QByteArray& bytes);
+    // Bytes came from the peer or were taken by it, though no message may be complete yet:
+    // the peer is alive (a large message is still streaming).
+    void activity();
     // The socket has ended (emitted once).
     void ended();
     void failed(const QString& error);

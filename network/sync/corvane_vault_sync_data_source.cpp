@@ -44,9 +44,21 @@ CorvaneVaultSyncDataSource::saveCardRevisions(QList<CorvaneSyncCardRevision> rev
         co_return 0;
     QList<Card> rows;
     rows.reserve(revisions.size());
-    for (auto& revision : revisions)
+    for (auto& revision : revisions) {
+        if (revision.revision >= CardStore::highestRevision) {
+            // Stored, it would leave the card no number for its next save.
+            consoleLine(QStringLiteral("Corvane sync skipped revision %1/%2 of vault %3: its "
+                                       "number leaves no room for a next revision")
+                            .arg(revision.cardId)
+                            .arg(revision.revision)
+                            .arg(revision.vaultId));
+            continue;
+        }
         rows.append(std::move(revision).toCard());
+    }
     revisions.clear();
+    if (rows.isEmpty())
+        co_return 0;
     co_return co_await m_cards.saveRevisionsIfAbsent(std::move(rows));
 }
 
@@ -87,9 +99,16 @@ QCoro::Task<bool> CorvaneVaultSyncDataSource::attachmentExists(QString attachmen
 
 QCoro::Task<bool> CorvaneVaultSyncDataSource::saveAttachment(CorvaneSyncAttachment attachment) {
     auto guard = co_await m_saveLock.lock();
-    const auto existing = co_await m_attachments.getAttachment(attachment.meta.attachmentId);
+    // Compared without regard to case: where the file system ignores it, "ABC" is "abc"'s file.
+    const auto existing =
+        co_await m_attachments.getAttachmentSharingFile(attachment.meta.attachmentId);
     if (existing) {
-        if (existing->vaultId != attachment.meta.vaultId)
+        if (existing->attachmentId != attachment.meta.attachmentId)
+            consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: its file "
+                                       "would be that of attachment %3")
+                            .arg(attachment.meta.attachmentId, attachment.meta.vaultId,
+                                 existing->attachmentId));
+        else if (existing->vaultId != attachment.meta.vaultId)
             consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: the id "
                                        "belongs to another vault")
                             .arg(attachment.meta.attachmentId, attachment.meta.vaultId));

@@ -32,7 +32,8 @@ public:
     // Card id ascending, then revision descending.
     QCoro::Task<QList<CorvaneSyncCardRevision>> getCardRevisions(QString vaultId);
     // Stores the revisions that are not stored yet (by card id, device id and revision) in
-    // one transaction; the number stored.
+    // one transaction; the number stored. A revision numbered `CardStore::highestRevision` is
+    // skipped with a console line.
     QCoro::Task<int> saveCardRevisions(QList<CorvaneSyncCardRevision> revisions);
     QCoro::Task<QList<CorvaneSyncMetaAttachment>> getAttachmentMetadata(QString vaultId);
     // Every attachment of the vault with its sealed bytes, except the ids in `except`, whose
@@ -43,8 +44,10 @@ public:
     QCoro::Task<CorvaneSyncAttachment> readAttachment(CorvaneSyncMetaAttachment meta);
     // True when a row with the id exists in that vault.
     QCoro::Task<bool> attachmentExists(QString attachmentId, QString vaultId);
-    // Stores file, then row, unless the id exists in any vault: an id of another vault is
-    // skipped with a console line, as its file and row belong to that vault. True when stored.
+    // Stores file, then row, unless the id exists in any vault, compared without regard to
+    // case: an id of another vault, or one that differs from a stored id only in case, is
+    // skipped with a console line, as its file and row belong to that attachment. True when
+    // stored.
     QCoro::Task<bool> saveAttachment(CorvaneSyncAttachment attachment);
 
 private:

@@ -38,20 +38,35 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
     });
     QPointer<CorvaneConnection> connection =
         new CorvaneConnection(std::make_unique<QtWebSocketTransport>(socket), this);
+    m_opening = connection;
+    m_opened = opened;
+    const auto limit = m_silenceLimit;
     socket->open(QUrl(QStringLiteral("ws://%1:%2/ws").arg(host).arg(port)));
+    std::exception_ptr openFailure;
     try {
-        auto waiting = opened.result();
+        auto waiting = opened.result(limit);
         co_await waiting;
+    } catch (const TimeoutError&) {
+        openFailure = std::make_exception_ptr(
+            TimeoutError(CorvaneConnection::silenceFailure(limit).toStdString()));
     } catch (...) {
+        openFailure = std::current_exception();
+    }
+    if (self && m_opening == connection) {
+        m_opening = nullptr;
+        m_opened.reset();
+    }
+    if (openFailure) {
         if (connection)
             connection->deleteLater();
-        throw;
+        std::rethrow_exception(openFailure);
     }
     if (!self || !connection)
         throw StateError("Connection closed");
     m_connection = connection;
     std::exception_ptr failure;
     try {
+        connection->setSilenceLimit(limit);
         connection->sendJson(CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId}.toJson());
         auto handshake = connection->handshakeCompleted().result();
         co_await handshake;
@@ -67,6 +82,15 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
             connection->deleteLater();
     }
     std::rethrow_exception(failure);
+}
+
+void CorvaneWebSocketClient::abort(const QString& reason) {
+    if (auto opened = std::exchange(m_opened, std::nullopt))
+        opened->fail(std::make_exception_ptr(StateError(reason.toStdString())));
+    if (const QPointer opening = std::exchange(m_opening, nullptr))
+        opening->abort(reason);
+    if (m_connection)
+        m_connection->abort(reason);
 }
 
 QCoro::Task<> CorvaneWebSocketClient::disconnect() {

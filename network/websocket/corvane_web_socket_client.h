@@ -5,22 +5,36 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
+#include <optional>
+
 namespace corvane {
 
 // Opens one connection to a peer's server, greets it and waits for the peer's handshake.
 // It does not compare owners: its caller does, with the returned connection's handshake.
+// A peer that falls silent cannot hold it: opening, the handshake and every request fail once
+// nothing has come from (or been taken by) the peer for the silence limit, and the socket keeps
+// TCP keep-alive on.
 class CorvaneWebSocketClient : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr std::chrono::seconds defaultSilenceLimit{30};
+
     CorvaneWebSocketClient(QString deviceId, QString deviceName, QString ownerId,
                            QObject* parent = nullptr);
     ~CorvaneWebSocketClient() override;
 
+    // For the connections opened from now on.
+    void setSilenceLimit(std::chrono::milliseconds limit) { m_silenceLimit = limit; }
+
     // The connection to "ws://host:port/ws" once the peer's handshake has been read; the
-    // current one when still connected. The client owns it. No time-out of its own.
+    // current one when still connected. The client owns it.
     QCoro::Task<CorvaneConnection*> connect(QString host, quint16 port);
     QCoro::Task<> disconnect();
+    // Ends the connection at once, also while it opens: every wait on it fails with StateError
+    // `reason`.
+    void abort(const QString& reason);
     bool isConnected() const { return m_connection && !m_connection->isClosed(); }
     CorvaneConnection* connection() const { return m_connection; }
 
@@ -28,7 +42,11 @@ private:
     QString m_deviceId;
     QString m_deviceName;
     QString m_ownerId;
+    std::chrono::milliseconds m_silenceLimit = defaultSilenceLimit;
     QPointer<CorvaneConnection> m_connection;
+    // While the socket opens.
+    QPointer<CorvaneConnection> m_opening;
+    std::optional<CorvaneCompletion<bool>> m_opened;
 };
 
 } // namespace corvane

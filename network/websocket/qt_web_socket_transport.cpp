@@ -30,6 +30,33 @@ QtWebSocketTransport::QtWebSocketTransport(QWebSocket* socket, QTcpSocket* serve
                     return;
                 emit failed(m_socket ? m_socket->errorString() : QStringLiteral("Socket error"));
             });
+    connect(socket, &QWebSocket::textFrameReceived, this, &CorvaneTransport::activity);
+    connect(socket, &QWebSocket::binaryFrameReceived, this, &CorvaneTransport::activity);
+    connect(socket, &QWebSocket::pong, this, &CorvaneTransport::activity);
+    if (serverSocket) {
+        _watchTcpSocket(serverSocket);
+    } else {
+        // A client's QWebSocket makes its TCP socket, as a child of its own, when it opens.
+        connect(socket, &QWebSocket::connected, this, [this] {
+            if (m_socket)
+                _watchTcpSocket(m_socket->findChild<QAbstractSocket*>());
+        });
+    }
+}
+
+void QtWebSocketTransport::_watchTcpSocket(QAbstractSocket* tcpSocket) {
+    if (!tcpSocket)
+        return;
+    tcpSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    connect(tcpSocket, &QIODevice::readyRead, this, &CorvaneTransport::activity);
+    // Bytes taken by the peer's TCP stack: it is reading what this side sends.
+    connect(tcpSocket, &QIODevice::bytesWritten, this, &CorvaneTransport::activity);
+}
+
+void QtWebSocketTransport::abort() {
+    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    _end();
 }
 
 void QtWebSocketTransport::_end() {

@@ -22,9 +22,13 @@ public:
 
     void sendText(QByteArrayList utf8Pieces) override;
     QCoro::Task<> close() override;
+    void abort() override;
 
 private:
     void _end();
+    // Reports the TCP socket's traffic as activity and keeps the connection alive at the TCP
+    // level, so a peer that vanished is noticed even between messages.
+    void _watchTcpSocket(QAbstractSocket* tcpSocket);
 
     QPointer<QWebSocket> m_socket;
     QPointer<QTcpSocket> m_serverSocket;

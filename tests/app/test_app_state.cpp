@@ -20,6 +20,27 @@ QList<Page> pages(const QSignalSpy& spy) {
     return list;
 }
 
+// A store that reads and refuses every change.
+class ReadOnlySecretStore final : public SecretStore {
+public:
+    explicit ReadOnlySecretStore(std::shared_ptr<SecretStore> inner)
+        : m_inner(std::move(inner)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_return co_await m_inner->read(std::move(key));
+    }
+    QCoro::Task<void> write(QString, QString) override {
+        throw StateError("secret store is read-only");
+        co_return;
+    }
+    QCoro::Task<void> remove(QString) override {
+        throw StateError("secret store is read-only");
+        co_return;
+    }
+
+private:
+    std::shared_ptr<SecretStore> m_inner;
+};
+
 } // namespace
 
 class TestAppState : public QObject {
@@ -63,12 +84,14 @@ private slots:
     }
 
     void runtimeThatFailsToBuildShowsTheError() {
+        // The identity reads, so the bootstrap gets as far as building the runtime, whose
+        // first write (this device's new id) fails.
         RuntimeNode node(1, ownerPhrase, "A");
-        node.environment.secretStore = std::make_shared<FailingSecretStore>();
+        node.environment.secretStore = std::make_shared<ReadOnlySecretStore>(node.secrets);
         CorvaneAppState app(node.environment);
         runTask(app.start());
         QCOMPARE(app.page(), Page::error);
-        QCOMPARE(app.errorText(), QStringLiteral("secret store unavailable"));
+        QCOMPARE(app.errorText(), QStringLiteral("secret store is read-only"));
         QVERIFY(!app.runtime());
     }
 

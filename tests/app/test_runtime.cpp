@@ -1,5 +1,7 @@
 #include "corvane_crypto/src/device/corvane_device_manager.h"
+#include "network/websocket/corvane_web_socket_server.h"
 #include "tests/app/runtime_node.h"
+#include "tests/support/console_capture.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -23,6 +25,31 @@ int rowCount(const QString& folder, const char* table) {
     SQLite::Database database(QDir(folder).filePath(AppDatabase::fileName).toStdString());
     return database.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt();
 }
+
+// A server of the owner at 127.0.0.3 that shakes hands and never answers a request.
+struct SilentPeer {
+    CorvaneCompletion<bool> never;
+    bool asked = false;
+    CorvaneWebSocketServer server;
+
+    explicit SilentPeer(const QString& ownerId)
+        : server(
+              "silent-device", "Silent", ownerId,
+              [this](QPointer<CorvaneConnection>, CorvaneRequest) -> QCoro::Task<> {
+                  asked = true;
+                  const auto release = never; // this peer may be gone when it completes
+                  auto waiting = release.result();
+                  co_await waiting;
+              },
+              QHostAddress(QStringLiteral("127.0.0.3")), 0) {
+        runTask(server.start());
+    }
+    ~SilentPeer() {
+        never.complete(true);
+        runTask(server.stop());
+    }
+    int port() const { return server.serverPort(); }
+};
 
 } // namespace
 
@@ -130,6 +157,53 @@ private slots:
                                        CorvaneSyncStatus::syncing, CorvaneSyncStatus::synced}));
     }
 
+    // A peer that takes the connection and the handshake and then never answers fails its
+    // sync once it has been silent for the limit; the pass goes on with the next device.
+    void aSilentPeerDoesNotHoldThePass() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        b.scanFinds(a);
+        b.environment.lan.peerSilenceLimit = std::chrono::milliseconds(300);
+        const auto serving = a.create();
+        const auto pulling = b.create();
+        const QString vaultId = addVaultWithCard(*serving, "From A");
+        runTask(serving->startLanServer());
+        SilentPeer silent(pulling->identity().ownerId());
+        const QString ownerId = pulling->identity().ownerId();
+        CorvaneKnownDeviceStore known(ownerId, b.secrets);
+        const Instant now = nowUtc();
+        runTask(known.upsert({"silent", "Silent", "127.0.0.3", silent.port(), now, now, {}}));
+
+        ConsoleCapture console;
+        runTask(pulling->syncNow());
+        QVERIFY(console.lines().contains(QStringLiteral("Corvane sync failed for 127.0.0.3:%1: "
+                                                        "The peer sent nothing for 300 ms")
+                                             .arg(silent.port())));
+        QCOMPARE(runTask(pulling->cardStore().getVaultRevisions(vaultId)).size(), 1);
+    }
+
+    // Pausing ends a peer sync that waits on the network; the queue moves on at once.
+    void pausingReleasesThePeerSyncQueue() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        const auto serving = a.create();
+        const auto pulling = b.create(); // the product's 30-second limit
+        const QString vaultId = addVaultWithCard(*serving, "From A");
+        runTask(serving->startLanServer());
+        SilentPeer silent(pulling->identity().ownerId());
+
+        auto stuck = pulling->syncWithPeer("127.0.0.3", silent.port());
+        auto next = pulling->syncWithPeer("127.0.0.1", *serving->lanServerPort());
+        QTRY_VERIFY(silent.asked);
+        pulling->handleLifecycleState(AppLifecycleState::paused);
+        CORVANE_VERIFY_THROWS(runTask(std::move(stuck)), StateError,
+                              "Sync stopped: Corvane was paused");
+        runTask(std::move(next));
+        QCOMPARE(runTask(pulling->cardStore().getVaultRevisions(vaultId)).size(), 1);
+        runTask(pulling->dispose());
+        runTask(pulling->settle());
+    }
+
     // A change notification from a peer starts a sync with it, without any pass.
     void notificationStartsSync() {
         RuntimeNode a(1, ownerPhrase, "A");
@@ -223,6 +297,9 @@ private slots:
         runTask(serving->startLanServer());
         const QString deviceId = runtime->device().id;
 
+        const Instant now = nowUtc();
+        CorvaneKnownDeviceStore known(runtime->identity().ownerId(), b.secrets);
+        runTask(known.upsert({"peer", "Peer", "127.0.0.9", 39871, now, now, {}}));
         auto sync = runtime->syncWithPeer("127.0.0.1", *serving->lanServerPort());
         runTask(runtime->clearLocalData());
         QVERIFY(runtime->isDisposed());
@@ -235,6 +312,7 @@ private slots:
         runTask(crypto.initialize());
         QVERIFY(!runTask(crypto.hasIdentity()));
         QVERIFY(!runTask(b.secrets->read("corvane.vaults")));
+        QVERIFY(!runTask(b.secrets->read(known.key())));
         QCOMPARE(rowCount(b.dir.path(), "cards"), 0);
         QCOMPARE(rowCount(b.dir.path(), "attachments"), 0);
         QVERIFY(!QDir(b.dir.filePath("Corvane/attachments")).exists());

@@ -3,6 +3,7 @@
 #include "common/background.h"
 #include "common/errors.h"
 #include "common/refresh_loop.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/run_task.h"
 
 #include <QCoroTimer>
@@ -74,9 +75,9 @@ private slots:
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             throw StateError("Connection is closed");
         };
-        // The line goes to standard output; here it is enough that nothing escapes or crashes.
+        test::ConsoleCapture console;
         startDetached(failing(), "Background step failed");
-        QTest::qWait(20);
+        QTRY_COMPARE(console.lines(), QStringList{"Background step failed: Connection is closed"});
     }
 };
 

@@ -54,6 +54,28 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("space") << "a b";
         QTest::newRow("non-ASCII letter") << "ä";
+        // Windows devices, whatever the case.
+        QTest::newRow("NUL") << "NUL";
+        QTest::newRow("con") << "con";
+        QTest::newRow("Prn") << "Prn";
+        QTest::newRow("aux") << "aux";
+        QTest::newRow("COM1") << "COM1";
+        QTest::newRow("com9") << "com9";
+        QTest::newRow("LPT1") << "LPT1";
+        QTest::newRow("lpt9") << "lpt9";
+    }
+
+    void idsThatOnlyResembleDeviceNamesAreFiles_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("longer") << "console";
+        QTest::newRow("COM10") << "COM10";
+        QTest::newRow("hyphenated") << "NUL-1";
+        QTest::newRow("COM without digit") << "COMA";
+    }
+    void idsThatOnlyResembleDeviceNamesAreFiles() {
+        QFETCH(QString, id);
+        runTask(m_storage.write(id, "x"));
+        QCOMPARE(runTask(m_storage.read(id)), QByteArray("x"));
     }
     void idsThatAreNotUuidShapedTouchNoFile() {
         QFETCH(QString, id);

@@ -71,6 +71,19 @@ private slots:
         QVERIFY(!runTask(m_cards->revisionExists("a", "me", 3)));
     }
 
+    void nextRevisionNeverOverflows() {
+        // Stored before received numbers were checked: a clear failure, not a wrapped sum.
+        constexpr qint64 highest = CardStore::highestRevision;
+        Card nextToTop = card("a", 1, "peer");
+        nextToTop.revision = highest - 1;
+        Card top = card("b", 1, "peer");
+        top.revision = highest;
+        save({nextToTop, top});
+        QCOMPARE(runTask(m_cards->getNextRevision("a")), highest);
+        CORVANE_VERIFY_THROWS(runTask(m_cards->getNextRevision("b")), StateError,
+                              "Card b has no revision number left");
+    }
+
     void listingsAreOrdered() {
         save({card("b", 1, "me"), card("a", 1, "me"), card("a", 2, "zed"), card("a", 2, "alf"),
               card("c", 1, "me", "v2"), card("a", 3, "me", "v1")});

@@ -24,6 +24,11 @@ public:
         emit ended();
         co_return;
     }
+    void abort() override {
+        aborted = true;
+        emit ended();
+    }
+    bool aborted = false;
 };
 
 } // namespace corvane::test

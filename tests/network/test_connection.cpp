@@ -100,6 +100,44 @@ private slots:
         QCOMPARE(messages.count(), 0);
     }
 
+    void aSilentPeerFailsTheWaitersOnlyWhileAwaited() {
+        using namespace std::chrono_literals;
+        deliver(validHandshake);
+        m_connection->setSilenceLimit(300ms);
+        // Nothing awaited: an idle connection may stay silent.
+        QTest::qWait(500);
+        QVERIFY(!m_connection->isClosed());
+
+        // A request answered bit by bit, each bit within the limit, lives past it.
+        auto streamed = m_connection->request(CorvaneRequestAction::syncCards, Json::object());
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(100);
+            emit m_transport->activity();
+        }
+        deliver(response(sentId(0)));
+        QVERIFY(runTask(awaitResult(streamed)).ok);
+        QVERIFY(!m_connection->isClosed());
+
+        // Then nothing more: the waiter fails with the reason and the socket is dropped.
+        auto unanswered = m_connection->request(CorvaneRequestAction::syncCards, Json::object());
+        QCOMPARE(failureText(unanswered), QString("The peer sent nothing for 300 ms"));
+        QVERIFY(m_connection->isClosed());
+        QVERIFY(m_transport->aborted);
+    }
+
+    void aPeerThatNeverShakesHandsTimesOut() {
+        m_connection->setSilenceLimit(std::chrono::seconds(1));
+        QCOMPARE(failureText(m_connection->handshakeCompleted()),
+                 QString("The peer sent nothing for 1 second"));
+    }
+
+    void abortFailsWaitersWithTheReason() {
+        auto pending = m_connection->request(CorvaneRequestAction::syncCards, Json::object());
+        m_connection->abort("Sync stopped: Corvane was paused");
+        QCOMPARE(failureText(pending), QString("Sync stopped: Corvane was paused"));
+        QVERIFY(m_transport->aborted);
+    }
+
     void socketErrorFailsWaitersWithIt() {
         auto pending = m_connection->request(CorvaneRequestAction::syncCards, Json::object());
         emit m_transport->failed("Network unreachable");

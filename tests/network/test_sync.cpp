@@ -1,6 +1,7 @@
 #include "network/sync/corvane_sync.h"
 #include "network/websocket/corvane_web_socket_client.h"
 #include "tests/network/sync_node.h"
+#include "tests/support/console_capture.h"
 
 #include <QtTest>
 
@@ -180,6 +181,49 @@ private slots:
         runTask(client.disconnect());
         runTask(silent.stop());
         never.complete(true);
+    }
+
+    void aRevisionNumberWithoutRoomForANextIsRefused() {
+        m_b->addVault("v", "Vault");
+        // A peer answering sync.cards with one revision at the top of the range beside a real one.
+        const auto revision = [](const char* card, const char* number) {
+            return QStringLiteral("{\"cardId\":\"%1\",\"vaultId\":\"v\",\"revision\":%2,"
+                                  "\"createdAt\":\"2026-01-02T03:04:05.000Z\",\"deviceId\":"
+                                  "\"device-o\",\"deviceName\":\"Odd\",\"encryptedData\":[1,2]}")
+                .arg(QLatin1String(card), QLatin1String(number));
+        };
+        const QString cards = "{\"cards\":[" + revision("junk", "9223372036854775807") + "," +
+                              revision("real", "9223372036854775806") + "]}";
+        CorvaneWebSocketServer odd(
+            "device-o", "Odd", owner,
+            [&](QPointer<CorvaneConnection> connection, CorvaneRequest request) -> QCoro::Task<> {
+                if (request.action != CorvaneRequestAction::syncCards) {
+                    co_await m_a->handler.handle(connection, std::move(request));
+                    co_return;
+                }
+                CorvaneResponse response;
+                response.requestId = request.requestId;
+                response.ok = true;
+                response.payload = nlohmann::ordered_json::parse(cards.toStdString());
+                connection->sendResponse(response);
+            },
+            QHostAddress(QHostAddress::LocalHost), 0);
+        runTask(odd.start());
+        CorvaneWebSocketClient client(m_b->deviceId, "B", owner);
+        CorvaneConnection* connection = runTask(client.connect("127.0.0.1", odd.serverPort()));
+        CorvaneSync sync(m_b->source, owner);
+        ConsoleCapture console;
+        runTask(sync.sync(connection));
+        QVERIFY(console.lines().contains(
+            "Corvane sync skipped revision junk/9223372036854775807 of vault v: its number leaves "
+            "no room for a next revision"));
+        const auto stored = m_b->revisions("v");
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.at(0).cardId, QString("real"));
+        // The real one, one below the top, still leaves its card one more save.
+        QCOMPARE(runTask(m_b->cards.getNextRevision("real")), CardStore::highestRevision);
+        runTask(client.disconnect());
+        runTask(odd.stop());
     }
 
     void aPeerAnswerThatDoesNotReadFailsTheRun_data() {

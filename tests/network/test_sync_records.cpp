@@ -6,7 +6,10 @@
 #include "network/sync/corvane_sync_vault.h"
 #include "network/sync/sync_time.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <ctime>
 
 using namespace corvane;
 using Json = nlohmann::ordered_json;
@@ -200,10 +203,46 @@ private slots:
     void timesAreReadIntoUtc() {
         QCOMPARE(*syncTimeFromString("2024-01-02T03:04:05.678+02:00"),
                  QDateTime(QDate(2024, 1, 2), QTime(1, 4, 5, 678), Qt::UTC));
-        const QDateTime local(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
-        QCOMPARE(*syncTimeFromString("2024-01-02T03:04:05"), local.toUTC());
+        {
+            // No zone means local time: under a zone of the test's own (UTC+05:30, no
+            // daylight saving), as a machine on UTC would pass without reading the zone.
+            const bool hadZone = qEnvironmentVariableIsSet("TZ");
+            const QByteArray zone = qgetenv("TZ");
+            qputenv("TZ", "XST-05:30");
+            tzset();
+            const auto restore = qScopeGuard([&] {
+                if (hadZone)
+                    qputenv("TZ", zone);
+                else
+                    qunsetenv("TZ");
+                tzset();
+            });
+            QCOMPARE(*syncTimeFromString("2024-01-02T03:04:05"),
+                     QDateTime(QDate(2024, 1, 1), QTime(21, 34, 5), Qt::UTC));
+        }
         QCOMPARE(syncTimeFromString("2024-01-02T03:04:05.000Z")->timeSpec(), Qt::UTC);
         QVERIFY(!syncTimeFromString("2024-13-02T03:04:05Z"));
+    }
+
+    // Six-digit years beyond what the calendar types count: refused, never read as another.
+    void timesBeyondTheRangeAreRefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("last year that fits") << "+032767-12-31T23:59:59.999999Z" << true;
+        QTest::newRow("first year past it") << "+032768-01-01T00:00:00Z" << false;
+        QTest::newRow("first year before it") << "-032768-12-31T00:00:00Z" << false;
+        QTest::newRow("far future") << "+999999-12-31T23:59:59.999Z" << false;
+        QTest::newRow("far past") << "-999999-01-01T00:00:00Z" << false;
+        QTest::newRow("far future, local time") << "+999999-06-01T00:00:00" << false;
+        QTest::newRow("far future, offset") << "+999999-06-01T00:00:00-13:00" << false;
+    }
+    void timesBeyondTheRangeAreRefused() {
+        QFETCH(QString, text);
+        QFETCH(bool, reads);
+        const auto time = syncTimeFromString(text);
+        QCOMPARE(time.has_value(), reads);
+        if (reads)
+            QCOMPARE(syncTimeToString(*time), QString("+032767-12-31T23:59:59.999Z"));
     }
 };
 

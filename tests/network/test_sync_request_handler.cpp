@@ -1,6 +1,7 @@
 #include "network/protocol/json_message_reader.h"
 #include "tests/network/fake_transport.h"
 #include "tests/network/sync_node.h"
+#include "tests/support/console_capture.h"
 
 #include <QFile>
 #include <QtTest>
@@ -201,6 +202,31 @@ private slots:
         QVERIFY(runTask(m_node->source.saveAttachment(fresh)));
         QCOMPARE(runTask(m_node->source.getAttachments("w")), QList<CorvaneSyncAttachment>{fresh});
         QCOMPARE(runTask(m_node->source.getAttachments("v", {"att-1"})).size(), 1);
+    }
+
+    // On a file system that ignores case these would replace a stored attachment's file.
+    void attachmentIdsDifferingOnlyInCaseAreNeverStored_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("vaultId");
+        QTest::newRow("another vault") << "ATT-1"
+                                       << "w";
+        QTest::newRow("same vault") << "Att-2"
+                                    << "v";
+    }
+    void attachmentIdsDifferingOnlyInCaseAreNeverStored() {
+        QFETCH(QString, id);
+        QFETCH(QString, vaultId);
+        ConsoleCapture console;
+        CorvaneSyncAttachment intruding{{id, vaultId, "x", "y", 1}, QByteArray("other")};
+        QVERIFY(!runTask(m_node->source.saveAttachment(intruding)));
+        QVERIFY(!runTask(m_node->attachments.getAttachment(id)));
+        const QString stored = id.toLower();
+        QCOMPARE(runTask(m_node->storage.read(stored)),
+                 stored == "att-1" ? QByteArray("\x00\x01", 2) : QByteArray("\x07", 1));
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("Corvane sync skipped attachment %1 of vault %2: its "
+                                            "file would be that of attachment %3")
+                                 .arg(id, vaultId, stored)});
     }
 };
 

@@ -2,9 +2,12 @@
 #include "network/websocket/corvane_web_socket_server.h"
 #include "network/websocket/http_request_gate.h"
 #include "network/websocket/qt_web_socket_transport.h"
+#include "network/websocket/web_socket_frames.h"
 #include "tests/support/run_task.h"
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 #include <QWebSocket>
@@ -41,6 +44,64 @@ QByteArray exchange(quint16 port, const QByteArray& request) {
         },
         15000);
     return answer + socket.readAll();
+}
+
+// A peer that speaks just enough WebSocket by hand to fall silent where a test wants: it
+// upgrades, sends its handshake, reads and ignores everything after, and writes only what the
+// test gives it.
+class HandMadePeer : public QObject {
+public:
+    HandMadePeer() {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            socket = m_server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, &HandMadePeer::read);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    QTcpSocket* socket = nullptr;
+
+private:
+    void read() {
+        if (m_upgraded) {
+            socket->readAll();
+            return;
+        }
+        m_head += socket->readAll();
+        const qsizetype end = m_head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        m_upgraded = true;
+        const qsizetype keyAt = m_head.indexOf("Sec-WebSocket-Key: ") + 19;
+        const QByteArray key = m_head.mid(keyAt, m_head.indexOf("\r\n", keyAt) - keyAt);
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                     QCryptographicHash::Sha1)
+                .toBase64();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                      accept + "\r\n\r\n");
+        const Json handshake = {{"type", "handshake"},
+                                {"protocolVersion", 1},
+                                {"deviceId", "device-h"},
+                                {"deviceName", "Hand"},
+                                {"ownerId", serverOwner.toStdString()}};
+        writeServerTextFrames(*socket, {QByteArray::fromStdString(handshake.dump())});
+    }
+
+    QTcpServer m_server;
+    QByteArray m_head;
+    bool m_upgraded = false;
+};
+
+QString failureOf(CorvaneCompletion<CorvaneResponse> completion) {
+    try {
+        runTask(awaitResult(std::move(completion)));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
 }
 
 } // namespace
@@ -216,6 +277,60 @@ private slots:
                             qsizetype(data.get_binary().size())),
                  m_answerBytes);
         QVERIFY(runTask(awaitResult(second)).ok);
+    }
+
+    void aPeerThatShakesHandsAndThenNeverAnswersTimesOut() {
+        HandMadePeer silent;
+        auto peer = client(serverOwner);
+        peer->setSilenceLimit(std::chrono::milliseconds(300));
+        CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", silent.port()));
+        QCOMPARE(connection->remoteHandshake()->deviceId, QString("device-h"));
+        QCOMPARE(failureOf(connection->request(CorvaneRequestAction::syncCards, {})),
+                 QString("The peer sent nothing for 300 ms"));
+        QVERIFY(!peer->isConnected());
+        runTask(peer->disconnect());
+    }
+
+    void aPeerThatFallsSilentHalfwayThroughALargeAnswerTimesOut() {
+        HandMadePeer halting;
+        auto peer = client(serverOwner);
+        peer->setSilenceLimit(std::chrono::milliseconds(300));
+        CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", halting.port()));
+        auto pending = connection->request(CorvaneRequestAction::syncCards, {});
+        // One text frame announced at 1 MiB, of which 4 KiB come every 100 ms for well past
+        // the limit, and then nothing.
+        QByteArray header("\x81\x7f", 2);
+        header.append(QByteArray::fromHex("0000000000100000"));
+        halting.socket->write(header);
+        int sent = 0;
+        QTimer streaming;
+        connect(&streaming, &QTimer::timeout, this, [&] {
+            if (sent < 12 && halting.socket) {
+                halting.socket->write(QByteArray(4096, ' '));
+                ++sent;
+            }
+        });
+        streaming.start(100);
+        QCOMPARE(failureOf(pending), QString("The peer sent nothing for 300 ms"));
+        // The bytes that kept coming kept it alive: it failed only once they stopped.
+        QCOMPARE(sent, 12);
+        runTask(peer->disconnect());
+    }
+
+    void abortEndsAClientThatIsStillOpening() {
+        // A listener that never answers the upgrade.
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+        auto peer = client(serverOwner);
+        auto opening = peer->connect("127.0.0.1", mute.serverPort());
+        QTRY_VERIFY(mute.hasPendingConnections());
+        peer->abort("Sync stopped: Corvane was paused");
+        CORVANE_VERIFY_THROWS(runTask(std::move(opening)), StateError,
+                              "Sync stopped: Corvane was paused");
+        // Without an abort, opening gives up after the silence limit.
+        peer->setSilenceLimit(std::chrono::milliseconds(200));
+        CORVANE_VERIFY_THROWS(runTask(peer->connect("127.0.0.1", mute.serverPort())), TimeoutError,
+                              "The peer sent nothing for 200 ms");
     }
 
     void peersOfOtherOwnersAreRefused() {

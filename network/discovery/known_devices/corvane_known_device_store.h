@@ -16,7 +16,9 @@ namespace corvane {
 // The peers this owner's device has seen, as one JSON array in the secret store under
 // "corvane.known_devices.<owner id>". Caches nothing: every operation reads the stored text.
 // Operations run one at a time, in call order, so overlapping upserts from the two discovery
-// methods never lose one another.
+// methods never lose one another. A stored record that does not read is dropped (one console
+// line per record and store) and left out when the list is next written; only a stored text
+// that is no JSON array fails a read.
 class CorvaneKnownDeviceStore {
 public:
     CorvaneKnownDeviceStore(QString ownerId, std::shared_ptr<SecretStore> secretStore,
@@ -24,7 +26,8 @@ public:
 
     QCoro::Task<QList<CorvaneKnownDevice>> loadAll();
     QCoro::Task<std::optional<CorvaneKnownDevice>> find(QString deviceId);
-    // Replaces the first record with the same device id in place, or appends.
+    // Replaces the first record with the same device id in place, or appends. A record that
+    // would not read back fails with the reader's FormatError and changes nothing.
     QCoro::Task<void> upsert(CorvaneKnownDevice device);
     // Drops records whose lastSeen is more than 30 days ago; writes the list back in any case.
     QCoro::Task<void> cleanup();

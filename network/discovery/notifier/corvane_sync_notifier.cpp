@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace corvane {
 
@@ -126,12 +127,16 @@ QCoro::Task<void> CorvaneSyncNotifier::requestSync(QList<CorvaneKnownDevice> dev
     QUdpSocket socket;
     if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0))
         throw StateError(("Unable to bind a UDP socket: " + socket.errorString()).toStdString());
-    if (socket.writeDatagram(message, m_endpoints.group, port) < 0)
-        throw StateError(QStringLiteral("Unable to send to %1:%2: %3")
-                             .arg(m_endpoints.group.toString())
-                             .arg(port)
-                             .arg(socket.errorString())
-                             .toStdString());
+    // The direct datagrams go out whatever becomes of this one: they are what still works where
+    // multicast has no route. Its failure is reported once they have been sent.
+    std::optional<QString> multicastFailure;
+    if (socket.writeDatagram(message, m_endpoints.group, port) < 0) {
+        multicastFailure = QStringLiteral("Unable to send to %1:%2: %3")
+                               .arg(m_endpoints.group.toString())
+                               .arg(port)
+                               .arg(socket.errorString());
+        consoleLine(QStringLiteral("[UDP] ") + *multicastFailure);
+    }
     for (const auto& device : devices) {
         consoleLine(QStringLiteral("[UDP] Sending to %1:%2").arg(device.host).arg(device.port));
         const QHostAddress address(device.host);
@@ -145,6 +150,8 @@ QCoro::Task<void> CorvaneSyncNotifier::requestSync(QList<CorvaneKnownDevice> dev
         consoleLine(QStringLiteral("[UDP] send returned: %1").arg(std::max<qint64>(sent, 0)));
     }
     socket.close();
+    if (multicastFailure)
+        throw StateError(multicastFailure->toStdString());
     co_return;
 }
 

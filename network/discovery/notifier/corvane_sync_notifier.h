@@ -51,7 +51,8 @@ public:
     QCoro::Task<void> stop();
     bool isStarted() const { return m_socket != nullptr; }
 
-    // Sends the notification to the group, then to each known device with a numeric host.
+    // Sends the notification to the group, then to each known device with a numeric host. A
+    // failed send to the group stops none of the others; it is raised after them.
     QCoro::Task<void> requestSync(QList<CorvaneKnownDevice> devices);
 
     // {"action":"requestSync","ownerId":…}

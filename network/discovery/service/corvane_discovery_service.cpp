@@ -1,5 +1,6 @@
 #include "network/discovery/service/corvane_discovery_service.h"
 
+#include "common/console.h"
 #include "common/errors.h"
 
 #include <QPointer>
@@ -9,6 +10,30 @@ namespace corvane {
 namespace {
 
 const QString defaultDeviceName = QStringLiteral("Corvane Device");
+
+// A sighting is held to the rules the known-device reader applies, before anything stores it:
+// a record that does not read would be dropped again at the next read. Without a usable
+// address and port it is ignored (with a line, so a misbehaving neighbour can be found); an
+// empty name counts as none.
+std::optional<CorvaneDiscoveredDevice> usableSighting(CorvaneDiscoveredDevice device,
+                                                      const QString& ownDeviceId) {
+    if (device.deviceId == ownDeviceId)
+        return device; // listed by a scan, never stored
+    const char* problem = device.host.isEmpty() ? "it gives no host"
+                          : (device.port < 1 || device.port > 65535)
+                              ? "the port is outside 1 to 65535"
+                              : nullptr;
+    if (problem) {
+        consoleLine(QStringLiteral("Corvane discovery ignored %1 at %2:%3: %4")
+                        .arg(device.deviceId.value_or(QStringLiteral("a device")), device.host)
+                        .arg(device.port)
+                        .arg(QLatin1String(problem)));
+        return std::nullopt;
+    }
+    if (device.deviceName && device.deviceName->isEmpty())
+        device.deviceName.reset();
+    return device;
+}
 
 } // namespace
 
@@ -45,11 +70,14 @@ CorvaneDiscoveryService::_scanProvider(CorvaneDiscoveryProvider* provider,
     QPointer guardedProvider(provider);
     try {
         const auto devices = co_await provider->scan(m_duration);
-        for (const auto& device : devices) {
+        for (const auto& sighting : devices) {
             if (!self)
                 co_return;
-            table->insert(device);
-            co_await self->_handleDiscoveredDevice(device);
+            const auto device = usableSighting(sighting, m_deviceId);
+            if (!device)
+                continue;
+            table->insert(*device);
+            co_await self->_handleDiscoveredDevice(*device);
         }
     } catch (const std::exception&) {
         // This provider's list ends here; the others go on.
@@ -79,7 +107,9 @@ QCoro::Task<void> CorvaneDiscoveryService::_handleDiscoveredDevice(CorvaneDiscov
 }
 
 QCoro::Task<void> CorvaneDiscoveryService::remember(CorvaneDiscoveredDevice device) {
-    co_await _handleDiscoveredDevice(std::move(device));
+    auto usable = usableSighting(std::move(device), m_deviceId);
+    if (usable)
+        co_await _handleDiscoveredDevice(std::move(*usable));
 }
 
 QCoro::Task<QList<CorvaneKnownDevice>> CorvaneDiscoveryService::getKnownDevices() {

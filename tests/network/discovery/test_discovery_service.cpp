@@ -1,14 +1,17 @@
 #include "common/errors.h"
 #include "network/discovery/broadcast/corvane_broadcast_discovery.h"
+#include "network/discovery/broadcast/corvane_broadcast_responder.h"
 #include "network/discovery/mdns/corvane_mdns_discovery.h"
 #include "network/discovery/service/corvane_discovery_service.h"
 #include "platform/dns_sd/fake_dns_sd.h"
 #include "platform/secret_store/memory_secret_store.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/run_task.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QUdpSocket>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -51,8 +54,8 @@ private:
 };
 
 CorvaneDiscoveredDevice sighting(std::optional<QString> id, std::optional<QString> name,
-                                 const QString& host, Instant at = nowUtc()) {
-    return {std::move(id), std::move(name), host, 39871, at};
+                                 const QString& host, Instant at = nowUtc(), int port = 39871) {
+    return {std::move(id), std::move(name), host, port, at};
 }
 
 struct Fixture {
@@ -138,6 +141,13 @@ private slots:
         QTest::newRow("own id") << sighting(self, "Me", "10.0.0.1") << QString();
         QTest::newRow("no id") << sighting(std::nullopt, "X", "10.0.0.5") << QString();
         QTest::newRow("empty id") << sighting(QString(), "X", "10.0.0.5") << QString();
+        // Held to the known-device reader's rules before anything is stored.
+        QTest::newRow("empty name")
+            << sighting("peer", QString(), "10.0.0.5") << "Corvane Device@10.0.0.5";
+        QTest::newRow("port 0") << sighting("peer", "Desk", "10.0.0.5", nowUtc(), 0) << QString();
+        QTest::newRow("port 65536")
+            << sighting("peer", "Desk", "10.0.0.5", nowUtc(), 65536) << QString();
+        QTest::newRow("no host") << sighting("peer", "Desk", QString()) << QString();
     }
     void rememberRules() {
         QFETCH(CorvaneDiscoveredDevice, device);
@@ -150,6 +160,31 @@ private slots:
             QCOMPARE(known[0].deviceName + "@" + known[0].host, stored);
         if (device.deviceId == self)
             QVERIFY(f.secrets->entries().isEmpty());
+    }
+
+    void unusableSightingsNeverLockTheList() {
+        // A neighbour advertising an empty name and port 0 beside a real peer.
+        Fixture f({sighting("odd", QString(), "10.0.0.9", nowUtc(), 0),
+                   sighting("blank", QString(), "10.0.0.8")},
+                  {sighting("peer", "Peer", "10.0.0.5")});
+        test::ConsoleCapture console;
+        const auto devices = runTask(f.service->scan());
+        QCOMPARE(hosts(devices).size(), 2);
+        QVERIFY(!hosts(devices).contains("odd@10.0.0.9"));
+        QVERIFY(console.lines().contains(
+            "Corvane discovery ignored odd at 10.0.0.9:0: the port is outside 1 to 65535"));
+        const auto known = runTask(f.service->getKnownDevices());
+        QCOMPARE(known.size(), 2);
+        for (const auto& device : known) {
+            if (device.deviceId == "blank")
+                QCOMPARE(device.deviceName, QStringLiteral("Corvane Device"));
+        }
+        // A known device seen again with an empty name keeps the name it has.
+        runTask(f.service->remember(sighting("peer", QString(), "10.0.0.6")));
+        const auto again = runTask(f.service->getKnownDevices());
+        QCOMPARE(again.size(), 2);
+        QCOMPARE(again.at(again.at(0).deviceId == "peer" ? 0 : 1).deviceName,
+                 QStringLiteral("Peer"));
     }
 
     void failingProviderLeavesTheOthers() {
@@ -172,19 +207,28 @@ private slots:
     }
 
     void realProvidersWithoutDnsSdStillScanByBroadcast() {
-        // DNS-SD unavailable and a broadcast that reaches nobody (a loopback port with no
-        // responder): the scan still completes, empty.
+        // DNS-SD unavailable, and a responder on loopback that only the broadcast reaches: the
+        // scan lists it, so the broadcast ran although the other provider failed.
         auto dnsSd = std::make_shared<FakeDnsSd>();
         dnsSd->unavailable = QStringLiteral("DNS-SD service unavailable: Daemon not running");
+        quint16 port = 0;
+        {
+            QUdpSocket probe;
+            QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+            port = probe.localPort();
+        }
+        CorvaneBroadcastResponder responder("peer", "Peer", 4000, QHostAddress::LocalHost, port);
+        runTask(responder.start());
         std::vector<std::unique_ptr<CorvaneDiscoveryProvider>> providers;
         providers.push_back(std::make_unique<CorvaneMdnsDiscovery>(dnsSd, self));
         providers.push_back(std::make_unique<CorvaneBroadcastDiscovery>(
-            self, QHostAddress::LocalHost, 9, QHostAddress::LocalHost));
+            self, QHostAddress::LocalHost, port, QHostAddress::LocalHost));
         auto store = std::make_shared<CorvaneKnownDeviceStore>(
             "owner", std::make_shared<MemorySecretStore>());
-        CorvaneDiscoveryService service(self, store, std::move(providers), 100ms);
-        QVERIFY(runTask(service.scan()).isEmpty());
+        CorvaneDiscoveryService service(self, store, std::move(providers), 300ms);
+        QCOMPARE(hosts(runTask(service.scan())), QStringList{"peer@127.0.0.1"});
         runTask(service.dispose());
+        runTask(responder.stop());
     }
 
     void disposeDisposesProvidersAndEndsScans() {

@@ -1,6 +1,7 @@
 #include "common/errors.h"
 #include "network/discovery/known_devices/corvane_known_device_store.h"
 #include "platform/secret_store/memory_secret_store.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/run_task.h"
 
 #include <QCoroTimer>
@@ -83,45 +84,56 @@ private slots:
 
     void readsStoredRecords_data() {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("error"); // empty: reads
+        QTest::addColumn<QString>("error"); // the whole list does not read
         QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("dropped"); // the reader's error for a record left out
         const QString good = QString::fromLatin1(goodRecord);
+        // A bad record first, then a good one that must survive it.
         const auto with = [&](const char* from, const char* to) {
             return "[" + QString(good).replace(QString::fromLatin1(from), QString::fromLatin1(to)) +
-                   "]";
+                   "," + QString(good).replace("\"d1\"", "\"d2\"") + "]";
         };
-        QTest::newRow("nothing stored") << QString() << QString() << 0;
-        QTest::newRow("one record") << "[" + good + "]" << QString() << 1;
-        QTest::newRow("non-objects skipped") << "[1,\"x\",null," + good + ",[]]" << QString() << 1;
-        QTest::newRow("object, not array") << good << "Invalid known devices data" << 0;
+        QTest::newRow("nothing stored") << QString() << QString() << 0 << QString();
+        QTest::newRow("one record") << "[" + good + "]" << QString() << 1 << QString();
+        QTest::newRow("non-objects skipped")
+            << "[1,\"x\",null," + good + ",[]]" << QString() << 1 << QString();
+        QTest::newRow("object, not array")
+            << good << "Invalid known devices data" << 0 << QString();
         QTest::newRow("number") << "42"
-                                << "Invalid known devices data" << 0;
+                                << "Invalid known devices data" << 0 << QString();
         QTest::newRow("not JSON") << "[{"
-                                  << "Invalid known devices data" << 0;
-        QTest::newRow("empty id") << with(R"("deviceId":"d1")", R"("deviceId":"")")
-                                  << "Invalid deviceId" << 0;
-        QTest::newRow("name not text")
-            << with(R"("deviceName":"Desk")", R"("deviceName":7)") << "Invalid deviceName" << 0;
+                                  << "Invalid known devices data" << 0 << QString();
+        QTest::newRow("empty id") << with(R"("deviceId":"d1")", R"("deviceId":"")") << QString()
+                                  << 1 << "Invalid deviceId";
+        QTest::newRow("name not text") << with(R"("deviceName":"Desk")", R"("deviceName":7)")
+                                       << QString() << 1 << "Invalid deviceName";
+        QTest::newRow("empty name") << with(R"("deviceName":"Desk")", R"("deviceName":"")")
+                                    << QString() << 1 << "Invalid deviceName";
         QTest::newRow("empty host")
-            << with(R"("host":"10.0.0.2")", R"("host":"")") << "Invalid host" << 0;
-        QTest::newRow("port 0") << with("39871", "0") << "Invalid port" << 0;
-        QTest::newRow("port 70000") << with("39871", "70000") << "Invalid port" << 0;
-        QTest::newRow("port as text") << with("39871", "\"39871\"") << "Invalid port" << 0;
-        QTest::newRow("port fraction") << with("39871", "39871.5") << "Invalid port" << 0;
+            << with(R"("host":"10.0.0.2")", R"("host":"")") << QString() << 1 << "Invalid host";
+        QTest::newRow("port 0") << with("39871", "0") << QString() << 1 << "Invalid port";
+        QTest::newRow("port 70000") << with("39871", "70000") << QString() << 1 << "Invalid port";
+        QTest::newRow("port as text")
+            << with("39871", "\"39871\"") << QString() << 1 << "Invalid port";
+        QTest::newRow("port fraction")
+            << with("39871", "39871.5") << QString() << 1 << "Invalid port";
         QTest::newRow("lastSeen missing") << with(R"(,"lastSeen":"2026-01-03T03:04:05.000Z")", "")
-                                          << "Invalid device timestamps" << 0;
+                                          << QString() << 1 << "Invalid device timestamps";
         QTest::newRow("firstSeen number")
-            << with(R"("firstSeen":"2026-01-02T03:04:05.000Z")", R"("firstSeen":5)")
-            << "Invalid device timestamps" << 0;
-        QTest::newRow("unparsable time") << with("2026-01-03T03:04:05.000Z", "yesterday")
-                                         << "Invalid date format: yesterday" << 0;
+            << with(R"("firstSeen":"2026-01-02T03:04:05.000Z")", R"("firstSeen":5)") << QString()
+            << 1 << "Invalid device timestamps";
+        QTest::newRow("unparsable time")
+            << with(R"("lastSeen":"2026-01-03T03:04:05.000Z")", R"("lastSeen":"yesterday")")
+            << QString() << 1 << "Invalid date format: yesterday";
         QTest::newRow("lastConnected number reads as none")
-            << with(R"("lastConnected":null)", R"("lastConnected":12)") << QString() << 1;
+            << "[" + QString(good).replace(R"("lastConnected":null)", R"("lastConnected":12)") + "]"
+            << QString() << 1 << QString();
     }
     void readsStoredRecords() {
         QFETCH(QString, stored);
         QFETCH(QString, error);
         QFETCH(int, count);
+        QFETCH(QString, dropped);
         auto secrets = std::make_shared<MemorySecretStore>();
         if (!stored.isNull())
             runTask(secrets->write(key, stored));
@@ -133,10 +145,48 @@ private slots:
             QCOMPARE(secrets->entries().value(key), stored);
             return;
         }
+        test::ConsoleCapture console;
         const auto devices = runTask(store.loadAll());
         QCOMPARE(devices.size(), count);
         for (const auto& d : devices)
             QVERIFY(!d.lastConnected);
+        QCOMPARE(runTask(store.loadAll()), devices);
+        // A dropped record is named once, however often the list is read.
+        const QString line = "Corvane dropped a known device that does not read (" + dropped + ")";
+        QCOMPARE(console.lines().filter(line).size(), dropped.isEmpty() ? 0 : 1);
+
+        // The next write keeps every record that read, and only those.
+        runTask(store.upsert(device("d9")));
+        QCOMPARE(runTask(store.loadAll()).size(), count + 1);
+        if (!dropped.isEmpty())
+            QCOMPARE(nlohmann::json::parse(secrets->entries().value(key).toStdString()).size(),
+                     std::size_t(count + 1));
+        QCOMPARE(console.lines().filter(line).size(), dropped.isEmpty() ? 0 : 1);
+    }
+
+    void recordsThatWouldNotReadAreNeverWritten_data() {
+        QTest::addColumn<CorvaneKnownDevice>("record");
+        QTest::addColumn<QString>("error");
+        auto emptyName = device("d1");
+        emptyName.deviceName.clear();
+        auto noHost = device("d1", QString());
+        auto port0 = device("d1");
+        port0.port = 0;
+        auto port70000 = device("d1");
+        port70000.port = 70000;
+        QTest::newRow("empty name") << emptyName << "Invalid deviceName";
+        QTest::newRow("no host") << noHost << "Invalid host";
+        QTest::newRow("port 0") << port0 << "Invalid port";
+        QTest::newRow("port 70000") << port70000 << "Invalid port";
+    }
+    void recordsThatWouldNotReadAreNeverWritten() {
+        QFETCH(CorvaneKnownDevice, record);
+        QFETCH(QString, error);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        CorvaneKnownDeviceStore store(owner, secrets);
+        runTask(store.upsert(device("d0")));
+        CORVANE_VERIFY_THROWS(runTask(store.upsert(record)), FormatError, error);
+        QCOMPARE(ids(runTask(store.loadAll())), QStringList{"d0"});
     }
 
     void timesReadWithTheirZone() {

@@ -158,6 +158,30 @@ private slots:
         }
     }
 
+    void failedMulticastStillTellsEveryKnownDevice() {
+        // A "group" this IPv4 socket cannot send to, and two devices that can be reached.
+        const quint16 port = freePort();
+        QList<std::shared_ptr<QUdpSocket>> listeners;
+        for (const char* address : {"127.0.0.2", "127.0.0.3"}) {
+            auto socket = std::make_shared<QUdpSocket>();
+            QVERIFY(socket->bind(QHostAddress(QString::fromLatin1(address)), port));
+            listeners << socket;
+        }
+        CorvaneSyncNotifier notifier(
+            owner, [](QString, int) -> QCoro::Task<void> { co_return; },
+            CorvaneSyncNotifierEndpoints{loopback, port,
+                                         QHostAddress(QHostAddress::LocalHostIPv6)});
+        const QString failure = test::failureOf([&] {
+            runTask(notifier.requestSync({known("127.0.0.2"), known("127.0.0.3")}));
+        });
+        QVERIFY2(failure.startsWith(QStringLiteral("Unable to send to ::1:%1: ").arg(port)),
+                 qPrintable(failure));
+        for (const auto& listener : listeners) {
+            QTRY_VERIFY(listener->hasPendingDatagrams());
+            QCOMPARE(listener->receiveDatagram().data(), CorvaneSyncNotifier::datagram(owner));
+        }
+    }
+
     void bindFailureIsRaised() {
         QUdpSocket holder;
         QVERIFY(holder.bind(loopback, 0, QUdpSocket::DontShareAddress));
