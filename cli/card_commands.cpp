@@ -3,7 +3,6 @@
 #include "cli/command.h"
 #include "common/errors.h"
 #include "services/attachment_input/attachment_mime_type.h"
-#include "services/card_service/card_opening.h"
 #include "services/card_service/card_title.h"
 
 #include <QCommandLineParser>
@@ -84,9 +83,8 @@ QCoro::Task<int> editCard(CliContext& context, const QCommandLineParser& parser)
 
 QCoro::Task<int> listCards(CliContext& context, const QCommandLineParser& parser) {
     auto session = co_await openCardSession(context, argument(parser, 0));
-    CardStore cards(context.database());
-    const auto rows = co_await cards.getVaultLatestRevisions(session.vault.vaultId());
-    for (const auto& card : openNewestCards(session.vault, rows))
+    const auto cards = co_await session.service->getNewestCards(session.vault);
+    for (const auto& card : cards)
         context.out() << card.cardId << '\t' << card.revision << '\t' << card.title << '\n';
     co_return 0;
 }

@@ -13,7 +13,7 @@ QCoro::Task<LanIdentity> loadLanIdentity(CliContext& context) {
     const auto identity = co_await crypto.load();
     CorvaneDeviceManager devices(secrets, std::make_shared<SystemDeviceInfo>());
     auto device = co_await devices.create();
-    co_return LanIdentity{identity.ownerId(), std::move(device)};
+    co_return LanIdentity{identity.ownerId(), std::move(device), identity};
 }
 
 } // namespace corvane::cli

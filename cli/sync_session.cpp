@@ -5,16 +5,18 @@
 
 namespace corvane::cli {
 
-SyncSession::SyncSession(CliContext& context, std::shared_ptr<SecretStore> secrets)
+SyncSession::SyncSession(CliContext& context, std::shared_ptr<SecretStore> secrets,
+                         CorvaneIdentity identity)
     : vaults(std::move(secrets))
     , cards(context.database())
     , attachments(context.database())
-    , storage(context.documentsFolder()) {}
+    , storage(context.documentsFolder())
+    , source(std::move(identity), vaults, cards, attachments, storage) {}
 
 QCoro::Task<std::unique_ptr<SyncSession>> openSyncSession(CliContext& context) {
     LanIdentity lan = co_await loadLanIdentity(context);
     auto secrets = co_await context.secretStore();
-    auto session = std::make_unique<SyncSession>(context, std::move(secrets));
+    auto session = std::make_unique<SyncSession>(context, std::move(secrets), lan.identity);
     session->ownerId = std::move(lan.ownerId);
     session->device = std::move(lan.device);
     co_return session;

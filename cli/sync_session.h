@@ -14,7 +14,8 @@ class CliContext;
 // What the LAN commands need: this identity's owner id, this device, and a sync data source
 // over the documents folder's stores. Not movable: the data source borrows the stores.
 struct SyncSession {
-    explicit SyncSession(CliContext& context, std::shared_ptr<SecretStore> secrets);
+    SyncSession(CliContext& context, std::shared_ptr<SecretStore> secrets,
+                CorvaneIdentity identity);
     SyncSession(const SyncSession&) = delete;
     SyncSession& operator=(const SyncSession&) = delete;
 
@@ -24,7 +25,7 @@ struct SyncSession {
     CardStore cards;
     AttachmentStore attachments;
     AttachmentStorage storage;
-    CorvaneVaultSyncDataSource source{vaults, cards, attachments, storage};
+    CorvaneVaultSyncDataSource source;
 };
 
 // StateError "Corvane identity not found" without an identity.

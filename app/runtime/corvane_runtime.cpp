@@ -76,7 +76,7 @@ QCoro::Task<> CorvaneRuntime::_initialize() {
     m_cardService = std::make_unique<CorvaneCardService>(*m_attachmentStore, *m_cardStore,
                                                          *m_attachmentStorage, *m_device);
     m_dataSource = std::make_unique<CorvaneVaultSyncDataSource>(
-        *m_vaultStore, *m_cardStore, *m_attachmentStore, *m_attachmentStorage);
+        m_identity, *m_vaultStore, *m_cardStore, *m_attachmentStore, *m_attachmentStorage);
     m_knownDevices =
         std::make_shared<CorvaneKnownDeviceStore>(m_identity.ownerId(), environment.secretStore);
 

@@ -1,15 +1,18 @@
 // Fills a home folder's vault with revisions and attachment files for the LAN sync benchmark.
-// The sealed bytes are random: sync never opens them, so they cost the same as real ones.
+// Revisions and attachments are random bytes sealed under the vault's key of the home's
+// identity, as a receiver opens each before storing it.
 //
 // Usage: corvane_bench_make_peer HOME VAULT_ID REVISIONS ATTACHMENTS ATTACHMENT_MB
 // Prints the length of the largest message of a run from an empty device: the sync.attachments
 // answer carrying every attachment.
 
+#include "corvane_crypto/src/identity/corvane_crypto.h"
 #include "data/database/app_database.h"
 #include "data/storage/attachment_storage.h"
 #include "data/stores/attachment_store.h"
 #include "data/stores/card_store.h"
 #include "network/protocol/json_text_writer.h"
+#include "platform/secret_store/file_secret_store.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -43,15 +46,22 @@ template <typename T> T run(QCoro::Task<T> task) {
 
 QCoro::Task<int> fill(QString home, QString vaultId, int revisions, int attachments,
                       qsizetype attachmentBytes) {
+    corvane::CorvaneCrypto crypto(corvane::FileSecretStore::inFolder(home));
+    co_await crypto.initialize();
+    const corvane::CorvaneIdentity identity = co_await crypto.load();
+    const corvane::CorvaneVault vault = identity.openVault(vaultId);
     auto database = corvane::AppDatabase::instance(home);
     corvane::CardStore cards(database);
     QList<corvane::Card> rows;
     const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     for (int i = 0; i < revisions; ++i) {
         // 1,000 cards with ten revisions each, about 1 KB sealed per revision.
-        rows.append({QStringLiteral("card-%1").arg(i / 10, 4, 10, QLatin1Char('0')), vaultId,
-                     i % 10 + 1, QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, Qt::UTC),
-                     deviceId, QStringLiteral("Bench peer"), randomBytes(1024 + 40)});
+        const QString cardId = QStringLiteral("card-%1").arg(i / 10, 4, 10, QLatin1Char('0'));
+        const int revision = i % 10 + 1;
+        rows.append({cardId, vaultId, revision,
+                     QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, Qt::UTC), deviceId,
+                     QStringLiteral("Bench peer"),
+                     vault.encrypt(cardId, randomBytes(1024), revision)});
     }
     co_await cards.saveRevisionsIfAbsent(std::move(rows));
 
@@ -60,7 +70,8 @@ QCoro::Task<int> fill(QString home, QString vaultId, int revisions, int attachme
     qsizetype largest = 100;
     for (int i = 0; i < attachments; ++i) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QByteArray sealed = randomBytes(attachmentBytes + 40);
+        QByteArray plain = randomBytes(attachmentBytes);
+        QByteArray sealed = co_await vault.encryptAttachment(id, std::move(plain));
         largest += corvane::JsonTextWriter::bytesLength(sealed) + 200;
         co_await storage.write(id, std::move(sealed));
         corvane::Attachment row{id, vaultId, QStringLiteral("file-%1.bin").arg(i),

@@ -63,7 +63,7 @@ void openNewest(benchmark::State& state) {
     CardStore store(fixture.storage.database);
     const QList<Card> rows = runTask(store.getVaultRevisions(fixture.vault.vaultId()));
     timeLoop(state, "open_newest", [&] {
-        QList<CorvaneCard> cards = openNewestCards(fixture.vault, rows);
+        QList<CorvaneCard> cards = openNewestCards(fixture.vault, rows).cards;
         benchmark::DoNotOptimize(cards);
     });
 }

@@ -1,6 +1,8 @@
 #include "bench_support.h"
 #include "benchmarks.h"
 #include "data/stores/card_store.h"
+#include "network/sync/corvane_vault_sync_data_source.h"
+#include "platform/secret_store/memory_secret_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,28 @@ const QList<Card>& peerRows() {
                        CorvaneDevice{QStringLiteral("7e9a1b3c-5d7f-4a2b-9c8d-e0f1a2b3c4d5"),
                                      QStringLiteral("peer-laptop")});
     return rows;
+}
+
+// A peer's revisions as sync receives them, sealed under a vault of `identity()`.
+const CorvaneIdentity& identity() {
+    static const CorvaneIdentity owner = [] {
+        std::array<std::uint8_t, 32> root{};
+        for (std::size_t i = 0; i < root.size(); ++i)
+            root[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        return CorvaneIdentity(Key(root), QStringLiteral("bench-owner"));
+    }();
+    return owner;
+}
+
+const QList<CorvaneSyncCardRevision>& receivedRevisions() {
+    static const QList<CorvaneSyncCardRevision> revisions = [] {
+        QList<CorvaneSyncCardRevision> received;
+        for (Card row : makeSealedRows(identity().openVault(makeVault().vaultId()), peerRevisions,
+                                       revisionsPerCard, localDevice()))
+            received.append(CorvaneSyncCardRevision::fromCard(std::move(row)));
+        return received;
+    }();
+    return revisions;
 }
 
 // One awaited statement per revision, as a caller without the batch would write it.
@@ -85,6 +109,28 @@ void oneByOneIntoEmpty(benchmark::State& state) {
     finish(state, totalMs, inserted);
 }
 
+// What sync does with a received batch: each revision opened with its vault's key, then the
+// batch inserted. Against `batchIntoEmpty`, the cost of the opening check.
+void openedBatchIntoEmpty(benchmark::State& state) {
+    const QList<CorvaneSyncCardRevision>& revisions = receivedRevisions();
+    double totalMs = 0;
+    int inserted = 0;
+    for (auto _ : state) {
+        const TempDatabase storage;
+        CorvaneVaultStore vaults(std::make_shared<MemorySecretStore>());
+        CardStore cards(storage.database);
+        AttachmentStore attachments(storage.database);
+        AttachmentStorage files(storage.folder.path());
+        CorvaneVaultSyncDataSource source(identity(), vaults, cards, attachments, files);
+        const auto start = Clock::now();
+        inserted = runTask(source.saveCardRevisions(revisions));
+        const double seconds = secondsSince(start);
+        totalMs += seconds * 1000.0;
+        state.SetIterationTime(seconds);
+    }
+    finish(state, totalMs, inserted);
+}
+
 } // namespace
 
 void registerPeerInsertBenchmarks() {
@@ -96,6 +142,7 @@ void registerPeerInsertBenchmarks() {
     };
     add("peer/batch_10k_into_empty", batchIntoEmpty, 5);
     add("peer/batch_10k_all_present", batchAllPresent, 5);
+    add("peer/opened_batch_10k_into_empty", openedBatchIntoEmpty, 5);
     add("peer/one_by_one_10k_into_empty", oneByOneIntoEmpty, 1);
 }
 

@@ -153,30 +153,32 @@ QCoro::Task<bool> CardStore::revisionExists(QString cardId, QString deviceId,
     co_return co_await m_database->read(std::move(work));
 }
 
-QCoro::Task<QList<Card>> CardStore::getRevisions(QString cardId) {
-    auto work = [cardId](SQLite::Database& database) {
+QCoro::Task<QList<Card>> CardStore::getRevisions(QString cardId, QString vaultId) {
+    auto work = [cardId, vaultId](SQLite::Database& database) {
         SQLite::Statement query(database, std::string(selectColumns) +
-                                              "WHERE card_id = ? "
+                                              "WHERE card_id = ? AND vault_id = ? "
                                               "ORDER BY revision DESC, device_id ASC");
         columns::bind(query, 1, cardId);
+        columns::bind(query, 2, vaultId);
         return readCards(query);
     };
     co_return co_await m_database->read(std::move(work));
 }
 
-QCoro::Task<std::optional<Card>> CardStore::getLatestRevision(QString cardId) {
-    const QList<Card> revisions = co_await getRevisions(std::move(cardId));
+QCoro::Task<std::optional<Card>> CardStore::getLatestRevision(QString cardId, QString vaultId) {
+    const QList<Card> revisions = co_await getRevisions(std::move(cardId), std::move(vaultId));
     if (revisions.isEmpty())
         co_return std::nullopt;
     co_return revisions.constFirst();
 }
 
-QCoro::Task<std::int64_t> CardStore::getNextRevision(QString cardId) {
+QCoro::Task<std::int64_t> CardStore::getNextRevision(QString cardId, QString vaultId) {
     // The highest revision alone: the same answer as the latest row's, without reading blobs.
-    auto work = [cardId](SQLite::Database& database) {
-        SQLite::Statement query(database,
-                                "SELECT COALESCE(MAX(revision), 0) FROM cards WHERE card_id = ?");
+    auto work = [cardId, vaultId](SQLite::Database& database) {
+        SQLite::Statement query(database, "SELECT COALESCE(MAX(revision), 0) FROM cards "
+                                          "WHERE card_id = ? AND vault_id = ?");
         columns::bind(query, 1, cardId);
+        columns::bind(query, 2, vaultId);
         query.executeStep();
         const std::int64_t highest = query.getColumn(0).getInt64();
         if (highest >= CardStore::highestRevision)

@@ -34,12 +34,15 @@ public:
     QCoro::Task<int> saveRevisionsIfAbsent(QList<Card> cards);
     QCoro::Task<bool> revisionExists(QString cardId, QString deviceId, std::int64_t revision);
 
+    // Card queries are scoped to the card's vault: a row of the same card id in another vault
+    // (a peer can send any) is another card.
+
     // Every row of the card, highest revision first.
-    QCoro::Task<QList<Card>> getRevisions(QString cardId);
-    QCoro::Task<std::optional<Card>> getLatestRevision(QString cardId);
+    QCoro::Task<QList<Card>> getRevisions(QString cardId, QString vaultId);
+    QCoro::Task<std::optional<Card>> getLatestRevision(QString cardId, QString vaultId);
     // The highest stored revision of the card from any device plus 1, or 1; StateError when
     // the highest is `highestRevision` (stored before such revisions were refused).
-    QCoro::Task<std::int64_t> getNextRevision(QString cardId);
+    QCoro::Task<std::int64_t> getNextRevision(QString cardId, QString vaultId);
     // Every row of the vault by card id, then highest revision first.
     QCoro::Task<QList<Card>> getVaultRevisions(QString vaultId);
     // The first row of every card in `getVaultRevisions` order: its highest revision.

@@ -1,13 +1,58 @@
 #include "network/sync/corvane_vault_sync_data_source.h"
 
+#include "common/background.h"
 #include "common/console.h"
+#include "common/errors.h"
+
+#include <map>
 
 namespace corvane {
 
-CorvaneVaultSyncDataSource::CorvaneVaultSyncDataSource(CorvaneVaultStore& vaults, CardStore& cards,
+namespace {
+
+void logSkippedRevision(const CorvaneSyncCardRevision& revision, const QString& reason) {
+    consoleLine(QStringLiteral("Corvane sync skipped revision %1/%2 of vault %3: %4")
+                    .arg(revision.cardId)
+                    .arg(revision.revision)
+                    .arg(revision.vaultId, reason));
+}
+
+// The rows worth storing: each revision opened with its vault's key (derived once per vault),
+// the others logged. Runs off the event loop: a first sync brings thousands.
+QList<Card> openableRows(const CorvaneIdentity& identity,
+                         QList<CorvaneSyncCardRevision> revisions) {
+    std::map<QString, CorvaneVault> vaults;
+    QList<Card> rows;
+    rows.reserve(revisions.size());
+    for (auto& revision : revisions) {
+        if (revision.revision >= CardStore::highestRevision) {
+            // Stored, it would leave the card no number for its next save.
+            logSkippedRevision(revision,
+                               QStringLiteral("its number leaves no room for a next revision"));
+            continue;
+        }
+        auto vault = vaults.find(revision.vaultId);
+        if (vault == vaults.end())
+            vault = vaults.emplace(revision.vaultId, identity.openVault(revision.vaultId)).first;
+        try {
+            vault->second.decrypt(revision.cardId, revision.encryptedData, revision.revision);
+        } catch (const CorvaneError&) {
+            logSkippedRevision(revision, QStringLiteral("it does not open"));
+            continue;
+        }
+        rows.append(std::move(revision).toCard());
+    }
+    return rows;
+}
+
+} // namespace
+
+CorvaneVaultSyncDataSource::CorvaneVaultSyncDataSource(CorvaneIdentity identity,
+                                                       CorvaneVaultStore& vaults, CardStore& cards,
                                                        AttachmentStore& attachments,
                                                        AttachmentStorage& storage)
-    : m_vaults(vaults)
+    : m_identity(std::move(identity))
+    , m_vaults(vaults)
     , m_cards(cards)
     , m_attachments(attachments)
     , m_storage(storage) {}
@@ -42,21 +87,10 @@ QCoro::Task<int>
 CorvaneVaultSyncDataSource::saveCardRevisions(QList<CorvaneSyncCardRevision> revisions) {
     if (revisions.isEmpty())
         co_return 0;
-    QList<Card> rows;
-    rows.reserve(revisions.size());
-    for (auto& revision : revisions) {
-        if (revision.revision >= CardStore::highestRevision) {
-            // Stored, it would leave the card no number for its next save.
-            consoleLine(QStringLiteral("Corvane sync skipped revision %1/%2 of vault %3: its "
-                                       "number leaves no room for a next revision")
-                            .arg(revision.cardId)
-                            .arg(revision.revision)
-                            .arg(revision.vaultId));
-            continue;
-        }
-        rows.append(std::move(revision).toCard());
-    }
-    revisions.clear();
+    auto work = [identity = m_identity, revisions = std::move(revisions)]() mutable {
+        return openableRows(identity, std::move(revisions));
+    };
+    QList<Card> rows = co_await runInBackground(std::move(work));
     if (rows.isEmpty())
         co_return 0;
     co_return co_await m_cards.saveRevisionsIfAbsent(std::move(rows));
@@ -112,6 +146,20 @@ QCoro::Task<bool> CorvaneVaultSyncDataSource::saveAttachment(CorvaneSyncAttachme
             consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: the id "
                                        "belongs to another vault")
                             .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
+        co_return false;
+    }
+    const CorvaneVault vault = m_identity.openVault(attachment.meta.vaultId);
+    auto opening = vault.decryptAttachment(attachment.meta.attachmentId, attachment.encryptedData);
+    bool opens = true;
+    try {
+        co_await std::move(opening);
+    } catch (const CorvaneError&) {
+        opens = false;
+    }
+    if (!opens) {
+        consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: it does not "
+                                   "open")
+                        .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
         co_return false;
     }
     Attachment row = attachment.meta.toAttachment();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/async_mutex.h"
+#include "corvane_crypto/src/identity/corvane_identity.h"
 #include "corvane_crypto/src/vault_store/corvane_vault_store.h"
 #include "data/storage/attachment_storage.h"
 #include "data/stores/attachment_store.h"
@@ -16,13 +17,15 @@
 
 namespace corvane {
 
-// The one place where sync reads and writes the local stores. Nothing is opened: revisions
-// and attachment contents are kept exactly as their author sealed them. Borrows the four
-// stores from their owner.
+// The one place where sync reads and writes the local stores. Revisions and attachment
+// contents are kept exactly as their author sealed them, but a received one is first opened
+// with its vault's key: anyone on the LAN can claim the owner id, and a row that does not open
+// would otherwise travel to every device. Borrows the four stores from their owner.
 class CorvaneVaultSyncDataSource {
 public:
-    CorvaneVaultSyncDataSource(CorvaneVaultStore& vaults, CardStore& cards,
-                               AttachmentStore& attachments, AttachmentStorage& storage);
+    CorvaneVaultSyncDataSource(CorvaneIdentity identity, CorvaneVaultStore& vaults,
+                               CardStore& cards, AttachmentStore& attachments,
+                               AttachmentStorage& storage);
 
     // Every registry entry, in registry order.
     QCoro::Task<QList<CorvaneSyncVault>> getVaults();
@@ -32,8 +35,8 @@ public:
     // Card id ascending, then revision descending.
     QCoro::Task<QList<CorvaneSyncCardRevision>> getCardRevisions(QString vaultId);
     // Stores the revisions that are not stored yet (by card id, device id and revision) in
-    // one transaction; the number stored. A revision numbered `CardStore::highestRevision` is
-    // skipped with a console line.
+    // one transaction; the number stored. A revision numbered `CardStore::highestRevision`, or
+    // one that does not open with its vault's key, is skipped with a console line.
     QCoro::Task<int> saveCardRevisions(QList<CorvaneSyncCardRevision> revisions);
     QCoro::Task<QList<CorvaneSyncMetaAttachment>> getAttachmentMetadata(QString vaultId);
     // Every attachment of the vault with its sealed bytes, except the ids in `except`, whose
@@ -46,11 +49,13 @@ public:
     QCoro::Task<bool> attachmentExists(QString attachmentId, QString vaultId);
     // Stores file, then row, unless the id exists in any vault, compared without regard to
     // case: an id of another vault, or one that differs from a stored id only in case, is
-    // skipped with a console line, as its file and row belong to that attachment. True when
+    // skipped with a console line, as its file and row belong to that attachment. Contents
+    // that do not open with the vault's key are skipped with a console line too. True when
     // stored.
     QCoro::Task<bool> saveAttachment(CorvaneSyncAttachment attachment);
 
 private:
+    CorvaneIdentity m_identity;
     CorvaneVaultStore& m_vaults;
     CardStore& m_cards;
     AttachmentStore& m_attachments;

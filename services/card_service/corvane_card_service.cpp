@@ -21,7 +21,7 @@ QCoro::Task<CorvaneCard> CorvaneCardService::saveCard(CorvaneVault vault, QStrin
                                                       std::optional<QString> cardId,
                                                       QStringList keptAttachmentIds) {
     const QString id = cardId ? *cardId : uuidV4();
-    const std::int64_t revision = co_await m_cards.getNextRevision(id);
+    const std::int64_t revision = co_await m_cards.getNextRevision(id, vault.vaultId());
     const QDateTime createdAt = QDateTime::currentDateTimeUtc();
 
     QStringList attachmentIds = keptAttachmentIds;
@@ -46,13 +46,19 @@ QCoro::Task<CorvaneCard> CorvaneCardService::saveCard(CorvaneVault vault, QStrin
 std::unique_ptr<CorvaneCardWatch> CorvaneCardService::watchCards(CorvaneVault vault) const {
     // Only the newest row of each card is read and opened: the same list as picking the first
     // row per card from `watchCards`, without reading the older revisions' blobs.
-    return std::make_unique<CorvaneCardWatch>(m_cards.watchLatestCards(vault.vaultId()),
+    return std::make_unique<CorvaneCardWatch>(m_cards.watchLatestCards(vault.vaultId()), m_cards,
                                               std::move(vault));
+}
+
+QCoro::Task<QList<CorvaneCard>> CorvaneCardService::getNewestCards(CorvaneVault vault) {
+    QList<Card> rows = co_await m_cards.getVaultLatestRevisions(vault.vaultId());
+    auto opening = openNewestCardsOrOlder(m_cards, std::move(vault), std::move(rows));
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<QList<CorvaneCard>> CorvaneCardService::getCardHistory(QString cardId,
                                                                    CorvaneVault vault) {
-    const QList<Card> rows = co_await m_cards.getRevisions(std::move(cardId));
+    const QList<Card> rows = co_await m_cards.getRevisions(std::move(cardId), vault.vaultId());
     auto work = [rows, vault = std::move(vault)] { return openCards(vault, rows); };
     co_return co_await runInBackground(std::move(work));
 }

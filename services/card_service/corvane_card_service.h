@@ -33,8 +33,13 @@ public:
                                       QList<CorvaneAttachmentInput> attachments,
                                       std::optional<QString> cardId = std::nullopt,
                                       QStringList keptAttachmentIds = {});
+    // The newest revision of every card that opens, by card id; a card whose newest row does
+    // not open shows its newest row that does (see `openNewestCardsOrOlder`).
     std::unique_ptr<CorvaneCardWatch> watchCards(CorvaneVault vault) const;
-    // Every revision, highest first; one that does not open fails the whole call.
+    // The same list, once.
+    QCoro::Task<QList<CorvaneCard>> getNewestCards(CorvaneVault vault);
+    // Every revision of the card in this vault that opens, highest first; the first failure
+    // when there are rows and none opens.
     QCoro::Task<QList<CorvaneCard>> getCardHistory(QString cardId, CorvaneVault vault);
     QCoro::Task<std::optional<CorvaneAttachment>> getAttachment(QString attachmentId);
     // StateError "Attachment metadata not found: <id>" without a row.

@@ -1,14 +1,15 @@
 #include "services/card_service/corvane_card_watch.h"
 
-#include "common/background.h"
 #include "common/refresh_loop.h"
 #include "data/stores/card_watch.h"
 #include "services/card_service/card_opening.h"
 
 namespace corvane {
 
-CorvaneCardWatch::CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CorvaneVault vault)
+CorvaneCardWatch::CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CardStore cards,
+                                   CorvaneVault vault)
     : m_rows(std::move(rows))
+    , m_cards(std::move(cards))
     , m_vault(std::move(vault))
     , m_loop(new RefreshLoop([this] { return open(this); }, this)) {
     connect(m_rows.get(), &CardWatch::delivered, this, [this](const QList<Card>& latest) {
@@ -21,11 +22,10 @@ CorvaneCardWatch::CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CorvaneVault
 CorvaneCardWatch::~CorvaneCardWatch() = default;
 
 QCoro::Task<> CorvaneCardWatch::open(QPointer<CorvaneCardWatch> self) {
-    auto work = [rows = std::exchange(self->m_latestRows, {}), vault = self->m_vault] {
-        return openNewestCards(vault, rows);
-    };
+    auto opening =
+        openNewestCardsOrOlder(self->m_cards, self->m_vault, std::exchange(self->m_latestRows, {}));
     try {
-        const QList<CorvaneCard> cards = co_await runInBackground(std::move(work));
+        const QList<CorvaneCard> cards = co_await std::move(opening);
         if (self)
             emit self->delivered(cards);
     } catch (const std::exception& e) {

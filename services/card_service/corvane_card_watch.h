@@ -2,6 +2,7 @@
 
 #include "corvane_crypto/src/card/corvane_card.h"
 #include "corvane_crypto/src/vault/corvane_vault.h"
+#include "data/stores/card_store.h"
 #include "data/tables/card.h"
 
 #include <qcoro/coroutine.h>
@@ -20,12 +21,15 @@ class RefreshLoop;
 // The newest revision of every card of one vault, opened: `delivered` first with the current
 // list, then after every change of the stored revisions. Opening runs on the thread pool; when
 // rows change faster than they are opened, only the latest rows are opened. A revision that
-// does not open or decode turns that delivery into `failed`; the next change delivers again.
+// does not open or decode is passed over for the card's newest one that does
+// (`openNewestCardsOrOlder`); a failed query turns that delivery into `failed`, and the next
+// change delivers again.
 class CorvaneCardWatch : public QObject {
     Q_OBJECT
 
 public:
-    CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CorvaneVault vault);
+    // `cards` reads older revisions when a newest one does not open.
+    CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CardStore cards, CorvaneVault vault);
     ~CorvaneCardWatch() override;
 
 signals:
@@ -36,6 +40,7 @@ private:
     static QCoro::Task<> open(QPointer<CorvaneCardWatch> self);
 
     std::unique_ptr<CardWatch> m_rows;
+    CardStore m_cards;
     CorvaneVault m_vault;
     QList<Card> m_latestRows;
     RefreshLoop* m_loop;

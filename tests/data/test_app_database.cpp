@@ -56,7 +56,7 @@ private slots:
     void newDatabaseHasTheSchema() {
         auto database = std::make_shared<AppDatabase>(path());
         CardStore cards(database);
-        QCOMPARE(runTask(cards.getNextRevision("c")), 1);
+        QCOMPARE(runTask(cards.getNextRevision("c", "v")), 1);
         database.reset();
         SQLite::Database db(path().toStdString());
         QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), 2);
@@ -95,16 +95,16 @@ private slots:
         }
         auto database = std::make_shared<AppDatabase>(path());
         CardStore cards(database);
-        const auto a = runTask(cards.getRevisions("a"));
+        const auto a = runTask(cards.getRevisions("a", "vault"));
         QCOMPARE(a.size(), 2);
         QCOMPARE(a[0].encryptedData, QByteArray("\x02"));
         QCOMPARE(a[1].createdAt, QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
-        QCOMPARE(runTask(cards.getRevisions("b")).size(), 1);
+        QCOMPARE(runTask(cards.getRevisions("b", "vault")).size(), 1);
 
         // The new key lets a second device store the same revision of a card.
         auto other = card("a", 1, "d2");
         runTask(cards.saveRevision(other));
-        QCOMPARE(runTask(cards.getRevisions("a")).size(), 3);
+        QCOMPARE(runTask(cards.getRevisions("a", "vault")).size(), 3);
         database.reset();
 
         SQLite::Database db(path().toStdString());
@@ -119,7 +119,7 @@ private slots:
         auto row = card("a", 1, "d1");
         row.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'999, Qt::UTC);
         runTask(cards.saveRevision(row));
-        QCOMPARE(runTask(cards.getRevisions("a")).constFirst().createdAt,
+        QCOMPARE(runTask(cards.getRevisions("a", "vault")).constFirst().createdAt,
                  QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
     }
 
@@ -131,7 +131,7 @@ private slots:
         auto database = std::make_shared<AppDatabase>(path());
         CardStore cards(database);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const QString failure = failureOf([&] { runTask(cards.getNextRevision("a")); });
+            const QString failure = failureOf([&] { runTask(cards.getNextRevision("a", "v")); });
             QVERIFY2(failure.contains("not a database"), qPrintable(failure));
         }
         QCOMPARE(QFileInfo(path()).size(), 4096); // left as it was
@@ -144,7 +144,7 @@ private slots:
         runTask(cards.saveRevision(card("a", 1, "d1")));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("cards"));
-        runTask(cards.getRevisions("a")); // reads announce nothing
+        runTask(cards.getRevisions("a", "vault")); // reads announce nothing
         QCOMPARE(changed.size(), 1);
     }
 };

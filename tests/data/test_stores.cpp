@@ -62,11 +62,14 @@ private slots:
     }
 
     void revisionsCountOverEveryDevice() {
-        QCOMPARE(runTask(m_cards->getNextRevision("a")), 1);
-        QVERIFY(!runTask(m_cards->getLatestRevision("a")));
-        save({card("a", 1, "me"), card("a", 2, "me"), card("a", 3, "other"), card("b", 7, "me")});
-        QCOMPARE(runTask(m_cards->getNextRevision("a")), 4);
-        QCOMPARE(runTask(m_cards->getLatestRevision("a")), card("a", 3, "other"));
+        QCOMPARE(runTask(m_cards->getNextRevision("a", "v1")), 1);
+        QVERIFY(!runTask(m_cards->getLatestRevision("a", "v1")));
+        // The same card id in another vault is another card.
+        save({card("a", 1, "me"), card("a", 2, "me"), card("a", 3, "other"), card("b", 7, "me"),
+              card("a", 9, "peer", "v2")});
+        QCOMPARE(runTask(m_cards->getNextRevision("a", "v1")), 4);
+        QCOMPARE(runTask(m_cards->getNextRevision("a", "v2")), 10);
+        QCOMPARE(runTask(m_cards->getLatestRevision("a", "v1")), card("a", 3, "other"));
         QVERIFY(runTask(m_cards->revisionExists("a", "other", 3)));
         QVERIFY(!runTask(m_cards->revisionExists("a", "me", 3)));
     }
@@ -79,19 +82,20 @@ private slots:
         Card top = card("b", 1, "peer");
         top.revision = highest;
         save({nextToTop, top});
-        QCOMPARE(runTask(m_cards->getNextRevision("a")), highest);
-        CORVANE_VERIFY_THROWS(runTask(m_cards->getNextRevision("b")), StateError,
+        QCOMPARE(runTask(m_cards->getNextRevision("a", "v1")), highest);
+        CORVANE_VERIFY_THROWS(runTask(m_cards->getNextRevision("b", "v1")), StateError,
                               "Card b has no revision number left");
     }
 
     void listingsAreOrdered() {
         save({card("b", 1, "me"), card("a", 1, "me"), card("a", 2, "zed"), card("a", 2, "alf"),
-              card("c", 1, "me", "v2"), card("a", 3, "me", "v1")});
+              card("c", 1, "me", "v2"), card("a", 3, "me", "v1"), card("a", 4, "me", "v2")});
         QCOMPARE(keys(runTask(m_cards->getVaultRevisions("v1"))),
                  QStringList({"a/3/me", "a/2/alf", "a/2/zed", "a/1/me", "b/1/me"}));
-        QCOMPARE(keys(runTask(m_cards->getRevisions("a"))),
+        QCOMPARE(keys(runTask(m_cards->getRevisions("a", "v1"))),
                  QStringList({"a/3/me", "a/2/alf", "a/2/zed", "a/1/me"}));
-        QCOMPARE(runTask(m_cards->getVaultRevisions("v2")), QList<Card>{card("c", 1, "me", "v2")});
+        QCOMPARE(keys(runTask(m_cards->getVaultRevisions("v2"))),
+                 QStringList({"a/4/me", "c/1/me"}));
 
         // The newest row of each card; equal revisions from two devices: the first device id.
         save({card("d", 5, "zed"), card("d", 5, "alf"), card("d", 4, "alf")});
@@ -110,7 +114,7 @@ private slots:
         auto changed = row;
         changed.encryptedData = "other bytes";
         QVERIFY(!runTask(m_cards->saveRevisionIfAbsent(changed)));
-        QCOMPARE(runTask(m_cards->getRevisions("a")), QList<Card>{row});
+        QCOMPARE(runTask(m_cards->getRevisions("a", "v1")), QList<Card>{row});
     }
 
     void overlappingInsertsOfOneRevisionBothSucceed() {
@@ -120,7 +124,7 @@ private slots:
         const bool firstInserted = runTask(std::move(first));
         const bool secondInserted = runTask(std::move(second));
         QVERIFY(firstInserted != secondInserted);
-        QCOMPARE(runTask(m_cards->getRevisions("a")).size(), 1);
+        QCOMPARE(runTask(m_cards->getRevisions("a", "v1")).size(), 1);
     }
 
     void aBatchSkipsWhatExists() {

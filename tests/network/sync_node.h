@@ -5,8 +5,10 @@
 #include "platform/secret_store/memory_secret_store.h"
 #include "tests/support/run_task.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
+#include <array>
 #include <memory>
 
 namespace corvane::test {
@@ -15,6 +17,8 @@ namespace corvane::test {
 struct SyncNode {
     QString deviceId;
     QString ownerId;
+    // Devices of one owner share the root key, as with one recovery phrase.
+    CorvaneIdentity identity{rootKeyOf(ownerId), ownerId};
     QTemporaryDir dir;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     CorvaneVaultStore vaults{secrets};
@@ -23,7 +27,7 @@ struct SyncNode {
     CardStore cards{database};
     AttachmentStore attachments{database};
     AttachmentStorage storage{dir.path()};
-    CorvaneVaultSyncDataSource source{vaults, cards, attachments, storage};
+    CorvaneVaultSyncDataSource source{identity, vaults, cards, attachments, storage};
     CorvaneSyncRequestHandler handler{source, ownerId};
     CorvaneWebSocketServer server;
 
@@ -37,22 +41,41 @@ struct SyncNode {
               },
               QHostAddress(QHostAddress::LocalHost), 0) {}
 
+    static Key rootKeyOf(const QString& owner) {
+        const QByteArray hash =
+            QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha256);
+        std::array<std::uint8_t, 32> bytes{};
+        std::copy(hash.begin(), hash.end(), bytes.begin());
+        return Key(bytes);
+    }
+
     void addVault(const QString& vaultId, const QString& name) {
         runTask(vaults.save(CorvaneVaultInfo{vaultId, ownerId, name}));
     }
-    // A revision written here; its "sealed" bytes name it, so copies can be told apart.
+    // A revision sealed here, so that it opens on every device of the owner.
+    Card sealedRevision(const QString& vaultId, const QString& cardId, qint64 revision) const {
+        const QByteArray plaintext = QByteArray("plain:") + cardId.toUtf8() + ':' +
+                                     deviceId.toUtf8() + QByteArray(300, char(revision));
+        return Card{cardId,
+                    vaultId,
+                    revision,
+                    QDateTime::fromSecsSinceEpoch(1'700'000'000 + revision % 86'400, Qt::UTC),
+                    deviceId,
+                    "Name of " + deviceId,
+                    identity.openVault(vaultId).encrypt(cardId, plaintext, revision)};
+    }
+    // `sealedRevision`, stored.
     Card addRevision(const QString& vaultId, const QString& cardId, qint64 revision) {
-        Card card{cardId,
-                  vaultId,
-                  revision,
-                  QDateTime::fromSecsSinceEpoch(1'700'000'000 + revision, Qt::UTC),
-                  deviceId,
-                  "Name of " + deviceId,
-                  QByteArray("sealed:") + cardId.toUtf8() + ':' + deviceId.toUtf8() +
-                      QByteArray(300, char(revision))};
+        Card card = sealedRevision(vaultId, cardId, revision);
         runTask(cards.saveRevision(card));
         return card;
     }
+    QByteArray sealAttachment(const QString& vaultId, const QString& attachmentId,
+                              const QByteArray& plaintext) const {
+        const CorvaneVault vault = identity.openVault(vaultId);
+        return runTask(vault.encryptAttachment(attachmentId, plaintext));
+    }
+    // Stores `sealed` as the attachment's file, as it is.
     void addAttachment(const QString& vaultId, const QString& attachmentId,
                        const QByteArray& sealed) {
         runTask(storage.write(attachmentId, sealed));

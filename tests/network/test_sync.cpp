@@ -11,6 +11,10 @@ using namespace corvane::test;
 namespace {
 
 const QString owner = "owner-1";
+// Vault ids in the form a device makes them.
+const QString sharedVault = "5a1ed000-0000-4000-8000-000000000001";
+const QString onlyA = "a0000000-0000-4000-8000-000000000002";
+const QString onlyB = "b0000000-0000-4000-8000-000000000003";
 
 // One sync run of `from` against `to`'s server, as the runtime makes it: connect, owner
 // check, CorvaneSync, disconnect.
@@ -55,6 +59,53 @@ class TestSync : public QObject {
 
     std::unique_ptr<SyncNode> m_a;
     std::unique_ptr<SyncNode> m_b;
+    std::unique_ptr<CorvaneWebSocketServer> m_odd;
+
+    // A server of the owner that answers each listed action with its payload and serves the
+    // others from A's stores, until the end of the test.
+    CorvaneWebSocketServer&
+    oddServer(std::map<CorvaneRequestAction, nlohmann::ordered_json> answers) {
+        auto handle = [this,
+                       answers = std::move(answers)](QPointer<CorvaneConnection> connection,
+                                                     CorvaneRequest request) -> QCoro::Task<> {
+            const auto answer = answers.find(request.action);
+            if (answer == answers.end()) {
+                co_await m_a->handler.handle(connection, std::move(request));
+                co_return;
+            }
+            CorvaneResponse response;
+            response.requestId = request.requestId;
+            response.ok = true;
+            response.payload = answer->second;
+            connection->sendResponse(response);
+        };
+        m_odd = std::make_unique<CorvaneWebSocketServer>(
+            "device-o", "Odd", owner, std::move(handle), QHostAddress(QHostAddress::LocalHost), 0);
+        runTask(m_odd->start());
+        return *m_odd;
+    }
+    // One run of B against `server`.
+    QCoro::Task<CorvaneSync::Stored> syncWith(CorvaneWebSocketServer& server) {
+        CorvaneWebSocketClient client(m_b->deviceId, "B", owner);
+        CorvaneConnection* connection = co_await client.connect("127.0.0.1", server.serverPort());
+        CorvaneSync sync(m_b->source, owner);
+        std::exception_ptr failure;
+        try {
+            co_await sync.sync(connection);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await client.disconnect();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return sync.stored();
+    }
+    static nlohmann::ordered_json cardsPayload(const QList<Card>& rows) {
+        nlohmann::ordered_json cards = nlohmann::ordered_json::array();
+        for (const Card& row : rows)
+            cards.push_back(CorvaneSyncCardRevision::fromCard(row).toJson());
+        return {{"cards", std::move(cards)}};
+    }
 
 private slots:
     void init() {
@@ -64,6 +115,9 @@ private slots:
         runTask(m_b->server.start());
     }
     void cleanup() {
+        if (m_odd)
+            runTask(m_odd->stop());
+        m_odd.reset();
         runTask(m_a->server.stop());
         runTask(m_b->server.stop());
         m_a.reset();
@@ -73,48 +127,51 @@ private slots:
     void runsInBothDirectionsMakeTheUnion() {
         SyncNode& a = *m_a;
         SyncNode& b = *m_b;
-        a.addVault("shared", "Shared (A)");
-        b.addVault("shared", "Shared (B)");
-        a.addVault("only-a", "Only A");
-        b.addVault("only-b", "Only B");
-        const Card aShared = a.addRevision("shared", "card-1", 1);
-        a.addRevision("shared", "card-1", 2);
+        a.addVault(sharedVault, "Shared (A)");
+        b.addVault(sharedVault, "Shared (B)");
+        a.addVault(onlyA, "Only A");
+        b.addVault(onlyB, "Only B");
+        const Card aShared = a.addRevision(sharedVault, "card-1", 1);
+        a.addRevision(sharedVault, "card-1", 2);
         // Both devices wrote revision 2 of card-1: both are kept.
-        const Card bShared = b.addRevision("shared", "card-1", 2);
-        a.addRevision("only-a", "card-2", 1);
-        b.addRevision("only-b", "card-3", 1);
-        a.addAttachment("shared", "att-a", QByteArray(100, 'a'));
-        b.addAttachment("only-b", "att-b", QByteArray(100, 'b'));
+        const Card bShared = b.addRevision(sharedVault, "card-1", 2);
+        a.addRevision(onlyA, "card-2", 1);
+        b.addRevision(onlyB, "card-3", 1);
+        const QByteArray attA = a.sealAttachment(sharedVault, "att-a", QByteArray(100, 'a'));
+        const QByteArray attB = b.sealAttachment(onlyB, "att-b", QByteArray(100, 'b'));
+        a.addAttachment(sharedVault, "att-a", attA);
+        b.addAttachment(onlyB, "att-b", attB);
         // A vault entry of another owner is neither sent on nor taken.
-        runTask(b.vaults.save(CorvaneVaultInfo{"foreign", "owner-2", "Foreign"}));
+        const QString foreign = "f0000000-0000-4000-8000-000000000004";
+        runTask(b.vaults.save(CorvaneVaultInfo{foreign, "owner-2", "Foreign"}));
 
         // B pulls from A: vaults and revisions both ways, attachments to B only.
         QCOMPARE(stored(runTask(runSync(b, a))), QString("1/3/1"));
-        QCOMPARE(a.vaultIds(), QStringList({"shared", "only-a", "only-b"}));
-        QCOMPARE(b.vaultIds(), QStringList({"shared", "only-b", "foreign", "only-a"}));
+        QCOMPARE(a.vaultIds(), QStringList({sharedVault, onlyA, onlyB}));
+        QCOMPARE(b.vaultIds(), QStringList({sharedVault, onlyB, foreign, onlyA}));
         // The requester's name wins on the server; the server's answer then wins at the requester.
         QCOMPARE(runTask(a.vaults.loadAll()).at(0).name, QString("Shared (B)"));
         QCOMPARE(runTask(b.vaults.loadAll()).at(0).name, QString("Shared (B)"));
-        for (const auto& vault : {"shared", "only-a", "only-b"})
+        for (const auto& vault : {sharedVault, onlyA, onlyB})
             QCOMPARE(a.revisions(vault), b.revisions(vault));
-        QCOMPARE(a.revisions("shared").size(), 3);
-        QVERIFY(a.revisions("shared").contains(bShared)); // sealed bytes stored unchanged
-        QVERIFY(b.revisions("shared").contains(aShared));
-        QCOMPARE(b.attachmentIds("shared"), QStringList({"att-a"}));
-        QCOMPARE(runTask(b.storage.read("att-a")), QByteArray(100, 'a'));
-        QCOMPARE(a.attachmentIds("only-b"), QStringList());
+        QCOMPARE(a.revisions(sharedVault).size(), 3);
+        QVERIFY(a.revisions(sharedVault).contains(bShared)); // sealed bytes stored unchanged
+        QVERIFY(b.revisions(sharedVault).contains(aShared));
+        QCOMPARE(b.attachmentIds(sharedVault), QStringList({"att-a"}));
+        QCOMPARE(runTask(b.storage.read("att-a")), attA);
+        QCOMPARE(a.attachmentIds(onlyB), QStringList());
 
         // A pulls from B: now A has B's attachment too, and nothing else is new.
         QCOMPARE(stored(runTask(runSync(a, b))), QString("0/0/1"));
-        QCOMPARE(a.attachmentIds("only-b"), QStringList({"att-b"}));
-        QCOMPARE(runTask(a.storage.read("att-b")), QByteArray(100, 'b'));
-        QCOMPARE(runTask(a.attachments.getAttachment("att-b"))->size, 60);
+        QCOMPARE(a.attachmentIds(onlyB), QStringList({"att-b"}));
+        QCOMPARE(runTask(a.storage.read("att-b")), attB);
+        QCOMPARE(runTask(a.attachments.getAttachment("att-b"))->size, 100);
 
         // Nothing changed: a second run each way stores nothing.
         QCOMPARE(stored(runTask(runSync(b, a))), QString("0/0/0"));
         QCOMPARE(stored(runTask(runSync(a, b))), QString("0/0/0"));
-        QCOMPARE(a.revisions("shared").size(), 3);
-        QCOMPARE(b.revisions("shared").size(), 3);
+        QCOMPARE(a.revisions(sharedVault).size(), 3);
+        QCOMPARE(b.revisions(sharedVault).size(), 3);
     }
 
     void aPeerOfAnotherOwnerGetsNothing() {
@@ -184,46 +241,54 @@ private slots:
     }
 
     void aRevisionNumberWithoutRoomForANextIsRefused() {
-        m_b->addVault("v", "Vault");
-        // A peer answering sync.cards with one revision at the top of the range beside a real one.
-        const auto revision = [](const char* card, const char* number) {
-            return QStringLiteral("{\"cardId\":\"%1\",\"vaultId\":\"v\",\"revision\":%2,"
-                                  "\"createdAt\":\"2026-01-02T03:04:05.000Z\",\"deviceId\":"
-                                  "\"device-o\",\"deviceName\":\"Odd\",\"encryptedData\":[1,2]}")
-                .arg(QLatin1String(card), QLatin1String(number));
-        };
-        const QString cards = "{\"cards\":[" + revision("junk", "9223372036854775807") + "," +
-                              revision("real", "9223372036854775806") + "]}";
-        CorvaneWebSocketServer odd(
-            "device-o", "Odd", owner,
-            [&](QPointer<CorvaneConnection> connection, CorvaneRequest request) -> QCoro::Task<> {
-                if (request.action != CorvaneRequestAction::syncCards) {
-                    co_await m_a->handler.handle(connection, std::move(request));
-                    co_return;
-                }
-                CorvaneResponse response;
-                response.requestId = request.requestId;
-                response.ok = true;
-                response.payload = nlohmann::ordered_json::parse(cards.toStdString());
-                connection->sendResponse(response);
-            },
-            QHostAddress(QHostAddress::LocalHost), 0);
-        runTask(odd.start());
-        CorvaneWebSocketClient client(m_b->deviceId, "B", owner);
-        CorvaneConnection* connection = runTask(client.connect("127.0.0.1", odd.serverPort()));
-        CorvaneSync sync(m_b->source, owner);
+        m_b->addVault(sharedVault, "Vault");
+        // One revision at the top of the range beside a real one just below it.
+        const Card junk = m_a->sealedRevision(sharedVault, "junk", CardStore::highestRevision);
+        const Card real = m_a->sealedRevision(sharedVault, "real", CardStore::highestRevision - 1);
+        auto& odd = oddServer({{CorvaneRequestAction::syncCards, cardsPayload({junk, real})}});
         ConsoleCapture console;
-        runTask(sync.sync(connection));
+        runTask(syncWith(odd));
         QVERIFY(console.lines().contains(
-            "Corvane sync skipped revision junk/9223372036854775807 of vault v: its number leaves "
-            "no room for a next revision"));
-        const auto stored = m_b->revisions("v");
-        QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.at(0).cardId, QString("real"));
+            "Corvane sync skipped revision junk/9223372036854775807 of vault " + sharedVault +
+            ": its number leaves no room for a next revision"));
+        QCOMPARE(m_b->revisions(sharedVault), QList<Card>{real});
         // The real one, one below the top, still leaves its card one more save.
-        QCOMPARE(runTask(m_b->cards.getNextRevision("real")), CardStore::highestRevision);
-        runTask(client.disconnect());
-        runTask(odd.stop());
+        QCOMPARE(runTask(m_b->cards.getNextRevision("real", sharedVault)), CardStore::highestRevision);
+    }
+
+    // Anyone can claim the owner id: what does not open with the vault's key is not stored.
+    void receivedRowsThatDoNotOpenAreRefused() {
+        m_b->addVault(sharedVault, "Vault");
+        const Card real = m_a->sealedRevision(sharedVault, "real", 1);
+        Card junk = m_a->sealedRevision(sharedVault, "junk", 1);
+        junk.encryptedData = QByteArray("\x01\x02\x03", 3);
+        Card renumbered = real; // sealed as revision 1
+        renumbered.revision = 7;
+        Card moved = m_a->sealedRevision(onlyA, "real", 2); // another vault's revision
+        moved.vaultId = sharedVault;
+        const auto attachment = [&](const QString& id, const QString& sealedFor) {
+            const QByteArray sealed = m_a->sealAttachment(sealedFor, id, "contents");
+            return CorvaneSyncAttachment{{id, sharedVault, id, "text/plain", 8}, sealed}.toJson();
+        };
+        nlohmann::ordered_json attachments = {attachment("att-moved", onlyA),
+                                              attachment("att-good", sharedVault)};
+        attachments.push_back(
+            CorvaneSyncAttachment{{"att-junk", sharedVault, "j", "text/plain", 8}, "junk"}
+                .toJson());
+        auto& odd = oddServer(
+            {{CorvaneRequestAction::syncCards, cardsPayload({junk, renumbered, moved, real})},
+             {CorvaneRequestAction::syncAttachments, {{"attachments", attachments}}}});
+        ConsoleCapture console;
+        QCOMPARE(stored(runTask(syncWith(odd))), QString("0/1/1"));
+        QCOMPARE(m_b->revisions(sharedVault), QList<Card>{real});
+        QCOMPARE(m_b->attachmentIds(sharedVault), QStringList{"att-good"});
+        QVERIFY(!QFile::exists(m_b->storage.folder() + "/att-junk.bin"));
+        QVERIFY(!QFile::exists(m_b->storage.folder() + "/att-moved.bin"));
+        const QString skipped =
+            "Corvane sync skipped %1 of vault " + sharedVault + ": it does not open";
+        for (const char* what : {"revision junk/1", "revision real/7", "revision real/2",
+                                 "attachment att-moved", "attachment att-junk"})
+            QCOMPARE(console.count(skipped.arg(QLatin1String(what))), 1);
     }
 
     void aPeerAnswerThatDoesNotReadFailsTheRun_data() {

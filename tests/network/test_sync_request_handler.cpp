@@ -156,12 +156,17 @@ private slots:
     }
 
     void storedRevisionsAreNeverReplaced() {
-        QString differentData = QString(revisionJson).replace("[1,2,255]", "[9]");
-        QString otherVault =
-            QString(revisionJson).replace("\"v\"", "\"w\"").replace("\"c\"", "\"d\"");
-        QString newOne = QString(revisionJson).replace("\"revision\":1", "\"revision\":2");
+        const auto json = [](const Card& row) {
+            return QString::fromStdString(CorvaneSyncCardRevision::fromCard(row).toJson().dump());
+        };
+        // The stored revision's key with other bytes that open: the stored row stays.
+        const QString differentData = json(m_node->sealedRevision("v", "c", 1));
+        const QString otherVault = json(m_node->sealedRevision("w", "d", 1));
+        const QString newOne = json(m_node->sealedRevision("v", "c", 2));
+        // Bytes that do not open are not stored at all.
+        const QString junk = QString(revisionJson).replace("\"c\"", "\"j\"");
         answer("sync.cards", "{\"vaultId\":\"v\",\"cards\":[" + differentData + "," + otherVault +
-                                 "," + newOne + "]}");
+                                 "," + newOne + "," + junk + "]}");
         const auto rows = m_node->revisions("v");
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[1].encryptedData, QByteArray("\x01\x02\xff"));
@@ -169,7 +174,7 @@ private slots:
         QVERIFY(m_node->revisions("w").isEmpty());
 
         // Records read before a bad one are stored; the bad one fails the request.
-        QString third = QString(revisionJson).replace("\"revision\":1", "\"revision\":3");
+        const QString third = json(m_node->sealedRevision("v", "c", 3));
         QCOMPARE(thrown("sync.cards",
                         "{\"vaultId\":\"v\",\"cards\":[" + third + ",{\"cardId\":\"c\"}]}"),
                  QString("Invalid vaultId"));
@@ -198,7 +203,8 @@ private slots:
         QVERIFY(!runTask(m_node->source.saveAttachment(same)));
         QCOMPARE(runTask(m_node->storage.read("att-2")), QByteArray("\x07", 1));
 
-        CorvaneSyncAttachment fresh{{"att-3", "w", "n", "t", 2}, QByteArray("sealed")};
+        CorvaneSyncAttachment fresh{{"att-3", "w", "n", "t", 2},
+                                    m_node->sealAttachment("w", "att-3", "xy")};
         QVERIFY(runTask(m_node->source.saveAttachment(fresh)));
         QCOMPARE(runTask(m_node->source.getAttachments("w")), QList<CorvaneSyncAttachment>{fresh});
         QCOMPARE(runTask(m_node->source.getAttachments("v", {"att-1"})).size(), 1);

@@ -1,5 +1,6 @@
 #include "services/card_codec/corvane_card_codec.h"
 #include "services/card_service/corvane_card_service.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/run_task.h"
 
 #include <QSignalSpy>
@@ -105,8 +106,13 @@ private slots:
     void theNextRevisionFollowsOtherDevices() {
         const auto own = runTask(m_service->saveCard(m_vault, "Mine", "Mine", {}));
         runTask(m_cards->saveRevision(foreignRevision(own.cardId, 5, "Theirs")));
+        // The same card id pushed into another vault is another card.
+        auto elsewhere = foreignRevision(own.cardId, 40, "Elsewhere");
+        elsewhere.vaultId = "v2";
+        runTask(m_cards->saveRevision(elsewhere));
         const auto next = runTask(m_service->saveCard(m_vault, "Again", "Again", {}, own.cardId));
         QCOMPARE(next.revision, 6);
+        QCOMPARE(runTask(m_service->getCardHistory(own.cardId, m_vault)).size(), 3);
     }
 
     void watchShowsTheNewestRevisionOfEachCard() {
@@ -133,37 +139,59 @@ private slots:
         QCOMPARE(failed.size(), 0);
     }
 
-    void aRowThatDoesNotOpenFailsOneDelivery() {
+    void aRowThatDoesNotOpenGivesWayToTheCardsNewestThatDoes() {
+        ConsoleCapture console;
         auto watch = m_service->watchCards(m_vault);
         QSignalSpy delivered(watch.get(), &CorvaneCardWatch::delivered);
         QSignalSpy failed(watch.get(), &CorvaneCardWatch::failed);
         QTRY_COMPARE(delivered.size(), 1);
 
+        runTask(m_cards->saveRevision(foreignRevision("a", 1, "A1")));
         // Sealed for revision 1, stored as revision 2: bound to the wrong ids.
         auto moved = foreignRevision("a", 1, "Moved");
         moved.revision = 2;
         runTask(m_cards->saveRevision(moved));
-        QTRY_COMPARE(failed.size(), 1);
+        auto junk = foreignRevision("b", 1, "B");
+        junk.encryptedData = QByteArray(60, 'j');
+        runTask(m_cards->saveRevision(junk));
+        runTask(m_cards->saveRevision(foreignRevision("c", 1, "C1")));
+        const auto titles = [](const QList<CorvaneCard>& cards) {
+            QStringList titles;
+            for (const auto& card : cards)
+                titles << card.title;
+            return titles;
+        };
+        // "a" shows its newest revision that opens; "b", of which none opens, is left out.
+        QTRY_COMPARE(titles(delivered.constLast().at(0).value<QList<CorvaneCard>>()),
+                     QStringList({"A1", "C1"}));
+        QCOMPARE(titles(runTask(m_service->getNewestCards(m_vault))), QStringList({"A1", "C1"}));
+        QCOMPARE(titles(runTask(m_service->getCardHistory("a", m_vault))), QStringList{"A1"});
         QVERIFY_THROWS_EXCEPTION(AuthenticationError,
-                                 runTask(m_service->getCardHistory("a", m_vault)));
+                                 runTask(m_service->getCardHistory("b", m_vault)));
+        QCOMPARE(failed.size(), 0);
+        // Each bad row is logged once, however often it is met.
+        QCOMPARE(console.count("Corvane left out revision a/2 of vault v1 from device peer: The "
+                               "sealed data could not be authenticated"),
+                 1);
+        QCOMPARE(console.lines().filter("revision b/1").size(), 1);
 
-        // A newer good revision hides it, and the next change delivers again.
+        // A newer good revision hides it.
         runTask(m_cards->saveRevision(foreignRevision("a", 3, "Fine")));
-        QTRY_COMPARE(delivered.size(), 2);
-        QCOMPARE(delivered.at(1).at(0).value<QList<CorvaneCard>>().constFirst().title, "Fine");
+        QTRY_COMPARE(titles(delivered.constLast().at(0).value<QList<CorvaneCard>>()),
+                     QStringList({"Fine", "C1"}));
     }
 
-    void aLongHistoryFailsOnItsOneBadRow() {
+    void aLongHistorySkipsItsOneBadRow() {
         // Long enough to be opened on several threads.
         QList<Card> rows;
         for (int revision = 1; revision <= 600; ++revision)
             rows.append(foreignRevision("long", revision, QString::number(revision)));
         rows[450].encryptedData[30] = static_cast<char>(rows[450].encryptedData[30] ^ 1);
         runTask(m_cards->saveRevisionsIfAbsent(rows));
-        QVERIFY_THROWS_EXCEPTION(AuthenticationError,
-                                 runTask(m_service->getCardHistory("long", m_vault)));
-        runTask(m_cards->saveRevision(foreignRevision("fine", 1, "x")));
-        QCOMPARE(runTask(m_service->getCardHistory("fine", m_vault)).size(), 1);
+        const auto history = runTask(m_service->getCardHistory("long", m_vault));
+        QCOMPARE(history.size(), 599);
+        QCOMPARE(history.at(148).revision, 452);
+        QCOMPARE(history.at(149).revision, 450);
     }
 
     void openingNeedsTheRightVault() {

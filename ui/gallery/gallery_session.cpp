@@ -95,6 +95,11 @@ GallerySession::GallerySession(Data data, const QStringList& vaults, QSize size)
         std::move(environment), std::move(failing), [] { return AppLifecycleState::paused; },
         std::move(services));
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(),
+                     [this](const QList<QQmlError>& list) {
+                         for (const QQmlError& warning : list)
+                             m_warnings << warning.toString();
+                     });
     m_window = loadMainWindow(*m_engine, m_app.get());
     if (!m_window)
         return;

@@ -49,12 +49,15 @@ public:
     void resize(QSize size);
     // The window as drawn now.
     QImage grab();
+    // What the QML engine warned about so far.
+    const QStringList& warnings() const { return m_warnings; }
 
 private:
     QTemporaryDir m_folder;
     std::unique_ptr<AppModel> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
+    QStringList m_warnings;
 };
 
 } // namespace corvane

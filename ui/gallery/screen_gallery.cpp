@@ -171,13 +171,8 @@ QList<Walk> walks() {
 
 } // namespace
 
-bool renderScreenGallery(const QString& folder, const GalleryOptions& options) {
-    if (!QDir().mkpath(folder)) {
-        consoleLine(QStringLiteral("Cannot create the gallery folder %1").arg(folder));
-        return false;
-    }
+bool visitGalleryScreens(const GalleryOptions& options, const GalleryVisitor& visit) {
     bool complete = true;
-    int written = 0;
     for (const bool dark : options.themes) {
         Theme::instance()->setMode(dark ? Theme::Mode::dark : Theme::Mode::light);
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -187,13 +182,14 @@ bool renderScreenGallery(const QString& folder, const GalleryOptions& options) {
                 GallerySession session(walk.data, walk.vaults, size);
                 if (!session.loaded()) {
                     consoleLine(QStringLiteral("Gallery: the window did not load"));
-                    return false;
+                    complete = false;
+                    break;
                 }
                 if (walk.start)
                     session.start();
                 for (const Shot& shot : walk.shots) {
                     const QString name =
-                        QStringLiteral("%1-%2-%3-%4.png")
+                        QStringLiteral("%1-%2-%3-%4")
                             .arg(shot.screen, shot.state, theme, QString::number(width));
                     if (!shot.prepare(session)) {
                         consoleLine(QStringLiteral("Gallery: could not reach %1").arg(name));
@@ -201,17 +197,35 @@ bool renderScreenGallery(const QString& folder, const GalleryOptions& options) {
                         break;
                     }
                     GallerySession::settle(std::chrono::milliseconds(300));
-                    if (!session.grab().save(QDir(folder).filePath(name))) {
-                        consoleLine(QStringLiteral("Gallery: could not write %1").arg(name));
-                        return false;
+                    if (!visit(session, name)) {
+                        complete = false;
+                        break;
                     }
-                    ++written;
                 }
             }
         }
     }
     Theme::instance()->setMode(Theme::Mode::system);
     QrCodeDialogModel::setInterfaceLister({});
+    return complete;
+}
+
+bool renderScreenGallery(const QString& folder, const GalleryOptions& options) {
+    if (!QDir().mkpath(folder)) {
+        consoleLine(QStringLiteral("Cannot create the gallery folder %1").arg(folder));
+        return false;
+    }
+    int written = 0;
+    const bool complete =
+        visitGalleryScreens(options, [&](GallerySession& session, const QString& name) {
+            const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+            if (!session.grab().save(file)) {
+                consoleLine(QStringLiteral("Gallery: could not write %1").arg(file));
+                return false;
+            }
+            ++written;
+            return true;
+        });
     consoleLine(QStringLiteral("Gallery: %1 pictures in %2").arg(written).arg(folder));
     return complete;
 }

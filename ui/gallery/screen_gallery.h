@@ -3,7 +3,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace corvane {
+
+class GallerySession;
 
 struct GalleryOptions {
     QList<bool> themes{false, true}; // light, dark
@@ -17,5 +21,11 @@ struct GalleryOptions {
 // nothing on the network). False when a screen could not be reached or written (the console
 // says which).
 bool renderScreenGallery(const QString& folder, const GalleryOptions& options = {});
+
+// Brings a window to every screen and state of the gallery in turn and calls `visit` there with
+// the picture's name (without ".png"); a visit that returns false ends that walk. False when a
+// screen could not be reached or a visit failed.
+using GalleryVisitor = std::function<bool(GallerySession&, const QString& name)>;
+bool visitGalleryScreens(const GalleryOptions& options, const GalleryVisitor& visit);
 
 } // namespace corvane
