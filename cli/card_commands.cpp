@@ -2,6 +2,7 @@
 #include "cli/cli_context.h"
 #include "cli/command.h"
 #include "common/errors.h"
+#include "common/instant.h"
 #include "services/attachment_input/attachment_mime_type.h"
 #include "services/card_service/card_title.h"
 
@@ -89,6 +90,17 @@ QCoro::Task<int> listCards(CliContext& context, const QCommandLineParser& parser
     co_return 0;
 }
 
+// Stored times have whole seconds. Qt writes no ISO text for years outside 1 to 9999, which a
+// peer's revision may carry: this form writes every year (a signed six-digit one outside 0 to
+// 9999), as the time was read.
+QString historyTime(const QDateTime& time) {
+    const Instant instant{std::chrono::milliseconds(time.toMSecsSinceEpoch())};
+    QString text = formatIsoInstant(instant);
+    if (text.endsWith(QLatin1String(".000Z")))
+        text.replace(text.size() - 5, 5, QStringLiteral("Z"));
+    return text;
+}
+
 QCoro::Task<QList<CorvaneCard>> historyOf(CardSession& session, const QString& cardId) {
     auto history = co_await session.service->getCardHistory(cardId, session.vault);
     if (history.isEmpty())
@@ -101,7 +113,7 @@ QCoro::Task<int> showHistory(CliContext& context, const QCommandLineParser& pars
     const auto history = co_await historyOf(session, argument(parser, 1));
     for (const auto& card : history)
         context.out() << card.revision << '\t' << card.deviceName << '\t'
-                      << card.createdAt.toUTC().toString(Qt::ISODate) << '\t' << card.title << '\n';
+                      << historyTime(card.createdAt) << '\t' << card.title << '\n';
     co_return 0;
 }
 

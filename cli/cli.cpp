@@ -37,14 +37,20 @@ QString synopsis(const Command& command) {
 // The commands whose words start with `prefix`, as a help text.
 QString overview(const QList<Command>& commands, const QStringList& prefix) {
     QString text = QStringLiteral("Usage: corvane-cli [--home DIR] COMMAND [ARGS]\n\nCommands:\n");
+    QList<std::pair<QString, QString>> lines;
+    qsizetype width = 0;
     for (const auto& command : commands) {
         if (command.words.mid(0, prefix.size()) != prefix)
             continue;
         QString usage = command.words.join(u' ');
         for (const auto& argument : command.arguments)
             usage += u' ' + argument;
-        text += QStringLiteral("  %1%2\n").arg(usage.leftJustified(34), command.summary);
+        width = std::max(width, usage.size());
+        lines.append({std::move(usage), command.summary});
     }
+    // The summaries start in one column, two spaces after the longest usage.
+    for (const auto& [usage, summary] : lines)
+        text += QStringLiteral("  %1  %2\n").arg(usage.leftJustified(width), summary);
     text += QStringLiteral("\nOptions:\n  --home DIR  %1\n  -h, --help  %2\n")
                 .arg(homeOption.description(), helpOption.description());
     return text;

@@ -8,6 +8,7 @@
 #include "common/async.h"
 #include "features/app/desktop_setup.h"
 #include "features/app/theme.h"
+#include "features/onboarding/recovery_page.h"
 #include "platform/process/memory_settings.h"
 #include "ui/loader/corvane_ui_loader.h"
 
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 using namespace corvane;
 
@@ -45,6 +47,18 @@ QString residentMemory() {
 
 QQuickItem* visibleItem(QQuickWindow* window, const QString& name) {
     return findVisibleItem(*window, name);
+}
+
+// Runs `then` once the item is shown and no page transition runs.
+void whenVisible(QQuickWindow* window, const QString& name,
+                 const std::function<void(QQuickItem*)>& then) {
+    QQuickItem* item = visibleItem(window, name);
+    QQuickItem* stack = visibleItem(window, QStringLiteral("stack"));
+    if (item && !(stack && stack->property("busy").toBool())) {
+        then(item);
+        return;
+    }
+    QTimer::singleShot(20, window, [window, name, then] { whenVisible(window, name, then); });
 }
 
 } // namespace
@@ -72,6 +86,7 @@ int main(int argc, char* argv[]) {
     window->resize(1280, 720);
     window->show();
 
+    const QStringList words = arguments.mid(3); // restore: the phrase
     QTimer ticker;
     QElapsedTimer clock;
     qint64 longest = 0;
@@ -104,7 +119,6 @@ int main(int argc, char* argv[]) {
             });
         });
     } else if (mode == QLatin1String("restore")) {
-        const QStringList words = arguments.mid(3);
         // Ticks every 5 ms; a late tick is a stall of the event loop.
         ticker.setInterval(5);
         QObject::connect(&ticker, &QTimer::timeout, &application, [&] {
@@ -114,16 +128,16 @@ int main(int argc, char* argv[]) {
         });
         QObject::connect(&app, &AppModel::pageChanged, window, [&] {
             if (app.page() == AppModel::Page::Welcome) {
-                QTimer::singleShot(300, window, [&] {
-                    QMetaObject::invokeMethod(visibleItem(window, "restoreLinkButton"), "clicked");
-                    QTimer::singleShot(300, window, [&] {
+                whenVisible(window, QStringLiteral("restoreLinkButton"), [&](QQuickItem* link) {
+                    QMetaObject::invokeMethod(link, "clicked");
+                    whenVisible(window, QStringLiteral("wordField12"), [&](QQuickItem*) {
+                        auto* recovery = window->findChild<RecoveryPageModel*>();
                         for (int i = 0; i < words.size(); ++i)
-                            visibleItem(window, QStringLiteral("wordField%1").arg(i + 1))
-                                ->setProperty("text", words.at(i));
+                            recovery->setInputWord(i, words.at(i));
                         clock.start();
                         ticker.start();
                         measuring = true;
-                        QMetaObject::invokeMethod(visibleItem(window, "restoreButton"), "clicked");
+                        recovery->restoreIdentity();
                     });
                 });
             } else if (app.page() == AppModel::Page::Workspace && measuring) {

@@ -6,10 +6,13 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$root/build-bench"
+# CORVANE_BENCH_BUILD=DIR measures the programs of an existing build instead.
+build="${CORVANE_BENCH_BUILD:-$root/build-bench}"
 runs="${1:-5}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=OFF >/dev/null
+if [ -z "${CORVANE_BENCH_BUILD:-}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" -j2 --target corvane_bench_desktop corvane-cli >/dev/null
 bench="$build/bin/corvane_bench_desktop"
 cli="$build/bin/corvane-cli"
@@ -26,9 +29,15 @@ mkdir -p "$work/identity" "$work/empty"
 echo "$phrase" | "$cli" --home "$work/identity" identity restore >/dev/null
 for i in $(seq 1 20); do "$cli" --home "$work/identity" vault create "Vault $i" >/dev/null; done
 
+# One X server inside the namespace (X's abstract socket belongs to the network namespace),
+# started before the clock of any run.
+ip netns exec "$ns" Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; cleanup' EXIT
+sleep 1
+
 in_ns() {
-  ip netns exec "$ns" env QT_QUICK_BACKEND=software \
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+  ip netns exec "$ns" env DISPLAY=:71 QT_QUICK_BACKEND=software "$@"
 }
 
 echo "== start to first frame (workspace with 20 vaults), $runs runs"

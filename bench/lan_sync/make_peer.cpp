@@ -1,6 +1,6 @@
 // Fills a home folder's vault with revisions and attachment files for the LAN sync benchmark.
-// Revisions and attachments are random bytes sealed under the vault's key of the home's
-// identity, as a receiver opens each before storing it.
+// Revisions (cards with random text) and attachments (random bytes) are sealed under the
+// vault's key of the home's identity, as a receiver opens each before storing it.
 //
 // Usage: corvane_bench_make_peer HOME VAULT_ID REVISIONS ATTACHMENTS ATTACHMENT_MB
 // Prints the length of the largest message of a run from an empty device: the sync.attachments
@@ -27,6 +27,12 @@ QByteArray randomBytes(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
     randombytes_buf(bytes.data(), static_cast<size_t>(size));
     return bytes;
+}
+
+// A card payload in its encoded form with about 1 KB of text.
+QByteArray payload(int i) {
+    return "{\"title\":\"Card " + QByteArray::number(i) + "\",\"text\":\"" +
+           randomBytes(512).toHex() + "\",\"attachmentIds\":[]}";
 }
 
 // Runs the event loop until `task` is done; a failure ends the program.
@@ -60,8 +66,7 @@ QCoro::Task<int> fill(QString home, QString vaultId, int revisions, int attachme
         const int revision = i % 10 + 1;
         rows.append({cardId, vaultId, revision,
                      QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, Qt::UTC), deviceId,
-                     QStringLiteral("Bench peer"),
-                     vault.encrypt(cardId, randomBytes(1024), revision)});
+                     QStringLiteral("Bench peer"), vault.encrypt(cardId, payload(i), revision)});
     }
     co_await cards.saveRevisionsIfAbsent(std::move(rows));
 

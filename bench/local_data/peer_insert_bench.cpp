@@ -122,8 +122,11 @@ void openedBatchIntoEmpty(benchmark::State& state) {
         AttachmentStore attachments(storage.database);
         AttachmentStorage files(storage.folder.path());
         CorvaneVaultSyncDataSource source(identity(), vaults, cards, attachments, files);
+        // A list of its own, as sync hands over.
+        QList<CorvaneSyncCardRevision> batch = revisions;
+        batch.detach();
         const auto start = Clock::now();
-        inserted = runTask(source.saveCardRevisions(revisions));
+        inserted = runTask(source.saveCardRevisions(std::move(batch)));
         const double seconds = secondsSince(start);
         totalMs += seconds * 1000.0;
         state.SetIterationTime(seconds);

@@ -49,15 +49,23 @@ QCoro::Task<> CorvaneSync::syncVaults(QPointer<CorvaneConnection> connection) {
     const auto& vaults = json::member(response.payload, "vaults");
     if (!vaults.is_array())
         throw FormatError("Invalid vaults payload");
-    for (const auto& element : vaults) {
-        if (!element.is_object())
-            continue;
-        CorvaneSyncVault vault = CorvaneSyncVault::fromJson(element);
-        if (vault.ownerId != m_ownerId)
-            continue;
-        const bool changed = co_await m_dataSource.saveVault(std::move(vault));
-        m_stored.vaults += changed ? 1 : 0;
+    // One registry write for the whole answer; entries read before a bad one are still stored.
+    QList<CorvaneSyncVault> received;
+    std::exception_ptr failure;
+    try {
+        for (const auto& element : vaults) {
+            if (!element.is_object())
+                continue;
+            CorvaneSyncVault vault = CorvaneSyncVault::fromJson(element);
+            if (vault.ownerId == m_ownerId)
+                received.append(std::move(vault));
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    m_stored.vaults += co_await m_dataSource.saveVaults(std::move(received));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QString vaultId) {

@@ -59,14 +59,23 @@ QCoro::Task<> CorvaneSyncRequestHandler::_handleSyncVaults(QPointer<CorvaneConne
         answerFailure(connection, request.requestId, "Invalid vaults payload");
         co_return;
     }
-    for (const auto& element : vaults) {
-        if (!element.is_object())
-            continue;
-        CorvaneSyncVault vault = CorvaneSyncVault::fromJson(element);
-        if (vault.ownerId != m_ownerId)
-            continue;
-        co_await m_dataSource.saveVault(std::move(vault));
+    // One registry write for the whole request; entries read before a bad one are still stored.
+    QList<CorvaneSyncVault> received;
+    std::exception_ptr failure;
+    try {
+        for (const auto& element : vaults) {
+            if (!element.is_object())
+                continue;
+            CorvaneSyncVault vault = CorvaneSyncVault::fromJson(element);
+            if (vault.ownerId == m_ownerId)
+                received.append(std::move(vault));
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    co_await m_dataSource.saveVaults(std::move(received));
+    if (failure)
+        std::rethrow_exception(failure);
     const QList<CorvaneSyncVault> local = co_await m_dataSource.getVaults();
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& vault : local)

@@ -65,12 +65,20 @@ QCoro::Task<QList<CorvaneSyncVault>> CorvaneVaultSyncDataSource::getVaults() {
     co_return vaults;
 }
 
-QCoro::Task<bool> CorvaneVaultSyncDataSource::saveVault(CorvaneSyncVault vault) {
-    const QList<CorvaneVaultInfo> before = co_await m_vaults.loadAll();
-    CorvaneVaultInfo info = vault.toVaultInfo();
-    const bool known = before.contains(info);
-    co_await m_vaults.save(std::move(info));
-    co_return !known;
+QCoro::Task<int> CorvaneVaultSyncDataSource::saveVaults(QList<CorvaneSyncVault> vaults) {
+    QList<CorvaneVaultInfo> infos;
+    for (auto& vault : vaults) {
+        CorvaneVaultInfo info = vault.toVaultInfo();
+        if (const auto fault = CorvaneVaultStore::entryFault(info)) {
+            // The id may be anything a peer sent: only its start goes to the log.
+            const QString id =
+                info.vaultId.size() > 40 ? info.vaultId.left(40) + "..." : info.vaultId;
+            consoleLine(QStringLiteral("Corvane sync skipped vault %1: %2").arg(id, *fault));
+            continue;
+        }
+        infos.append(std::move(info));
+    }
+    co_return co_await m_vaults.saveAll(std::move(infos));
 }
 
 QCoro::Task<QList<CorvaneSyncCardRevision>>

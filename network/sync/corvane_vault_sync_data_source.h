@@ -29,9 +29,10 @@ public:
 
     // Every registry entry, in registry order.
     QCoro::Task<QList<CorvaneSyncVault>> getVaults();
-    // Replaces the entry with the same vault id in place, or appends; true when the registry
-    // changed.
-    QCoro::Task<bool> saveVault(CorvaneSyncVault vault);
+    // Replaces the entry with the same vault id in place, or appends, for every entry a local
+    // `create` could have made (`CorvaneVaultStore::entryFault`; the others are skipped with a
+    // console line), in one registry write. The number of new or changed entries.
+    QCoro::Task<int> saveVaults(QList<CorvaneSyncVault> vaults);
     // Card id ascending, then revision descending.
     QCoro::Task<QList<CorvaneSyncCardRevision>> getCardRevisions(QString vaultId);
     // Stores the revisions that are not stored yet (by card id, device id and revision) in

@@ -36,9 +36,9 @@ struct FileSecretStore::Shared {
             return {};
         if (!file.open(QIODevice::ReadOnly))
             throw StateError(describe(QStringLiteral("Cannot read secret store"), path));
+        // Every write leaves an object, "{}" at least: an empty file is a damaged one, not an
+        // empty store, which would invite a new identity over the lost one.
         const QByteArray bytes = file.readAll();
-        if (bytes.trimmed().isEmpty())
-            return {};
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -2,6 +2,7 @@
 
 #include "common/background.h"
 #include "common/console.h"
+#include "common/errors.h"
 #include "services/card_codec/corvane_card_codec.h"
 
 #include <QFuture>
@@ -22,7 +23,19 @@ namespace {
 // Below this many rows per share, handing work to another thread costs more than it saves.
 constexpr std::size_t minimumShare = 256;
 
-void logUnopenedOnce(const CorvaneVault& vault, const Card& row, const char* reason) {
+// Why a row did not open, for the log: the decoder's own text may quote the plaintext.
+QString unopenedReason(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AuthenticationError&) {
+    } catch (const ArgumentError&) {
+    } catch (...) {
+        return QStringLiteral("its content does not read");
+    }
+    return QStringLiteral("it does not open");
+}
+
+void logUnopenedOnce(const CorvaneVault& vault, const Card& row, std::exception_ptr failure) {
     static std::mutex mutex;
     static QSet<QString> logged;
     const QString key = QStringLiteral("%1/%2/%3/%4")
@@ -38,7 +51,7 @@ void logUnopenedOnce(const CorvaneVault& vault, const Card& row, const char* rea
     consoleLine(QStringLiteral("Corvane left out revision %1/%2 of vault %3 from device %4: %5")
                     .arg(row.cardId)
                     .arg(row.revision)
-                    .arg(vault.vaultId(), row.deviceId, QString::fromUtf8(reason)));
+                    .arg(vault.vaultId(), row.deviceId, unopenedReason(failure)));
 }
 
 struct Opened {
@@ -59,8 +72,8 @@ Opened openRows(const CorvaneVault& vault, const std::vector<const Card*>& rows)
         for (std::size_t i = begin; i < end; ++i) {
             try {
                 opened.cards[i] = openCard(vault, *rows[i]);
-            } catch (const std::exception& error) {
-                logUnopenedOnce(vault, *rows[i], error.what());
+            } catch (...) {
+                logUnopenedOnce(vault, *rows[i], std::current_exception());
                 if (!failures[share])
                     failures[share] = std::current_exception();
             }
@@ -87,8 +100,8 @@ std::optional<CorvaneCard> openFirst(const CorvaneVault& vault, const QList<Card
     for (const Card& row : rows) {
         try {
             return openCard(vault, row);
-        } catch (const std::exception& error) {
-            logUnopenedOnce(vault, row, error.what());
+        } catch (...) {
+            logUnopenedOnce(vault, row, std::current_exception());
         }
     }
     return std::nullopt;

@@ -156,6 +156,22 @@ private slots:
             QVERIFY2(run.out.contains(expectedOut), qPrintable(run.out));
         QVERIFY(!QFileInfo::exists(m_home.filePath("secrets.json")));
     }
+
+    // Every summary starts in one column, clear of the longest usage.
+    void helpSummariesShareAColumn() {
+        const QString help = cli({"--help"}).out;
+        const QStringList lines = help.section("Commands:\n", 1).section("\n\n", 0, 0).split(u'\n');
+        QVERIFY(lines.size() > 10);
+        const QRegularExpression line("^  (\\S.*?\\S)  +(\\S.*)$");
+        const qsizetype column =
+            lines.constFirst().indexOf(line.match(lines.constFirst()).captured(2));
+        for (const auto& text : lines) {
+            const auto match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            QCOMPARE(match.capturedStart(2), column);
+        }
+        QVERIFY(help.contains("attachment export VAULT_ID ATTACHMENT_ID OUT_FILE  Write"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -181,6 +181,30 @@ private slots:
         QCOMPARE(exported.readAll(), QByteArray("first file"));
     }
 
+    // A peer's revision may carry any year; stored times are whole seconds.
+    void historyPrintsEveryYear_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("common") << qint64(1'700'000'000) << "2023-11-14T22:13:20Z";
+        QTest::newRow("after 9999") << qint64(253'402'300'800) << "+010000-01-01T00:00:00Z";
+        QTest::newRow("year 0") << qint64(-62'167'219'200) << "0000-01-01T00:00:00Z";
+        QTest::newRow("before 0") << qint64(-62'198'755'200) << "-000001-01-01T00:00:00Z";
+    }
+    void historyPrintsEveryYear() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, printed);
+        const QString cardId = saved(cli({"card", "add", m_vault}, "Dated"))[0];
+        {
+            SQLite::Database db(m_home.filePath("corvane.sqlite").toStdString(),
+                                SQLite::OPEN_READWRITE);
+            SQLite::Statement update(db, "UPDATE cards SET created_at = ? WHERE card_id = ?");
+            update.bind(1, static_cast<int64_t>(seconds));
+            update.bind(2, cardId.toStdString());
+            QCOMPARE(update.exec(), 1);
+        }
+        QCOMPARE(cli({"card", "history", m_vault, cardId}).out.section(u'\t', 2, 2), printed);
+    }
+
     void badInput_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("input");

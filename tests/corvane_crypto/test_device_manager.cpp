@@ -1,9 +1,11 @@
 #include "corvane_crypto/src/device/corvane_device_manager.h"
+#include "platform/secret_store/file_secret_store.h"
 #include "platform/secret_store/memory_secret_store.h"
 #include "tests/support/fake_device_info.h"
 #include "tests/support/run_task.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace corvane;
@@ -34,6 +36,20 @@ private slots:
         QCOMPARE(second.id, first.id);
         QCOMPARE(second.name, QStringLiteral("renamed"));
         QCOMPARE(store->entries().value("corvane.device_name"), QStringLiteral("test-host"));
+    }
+
+    // Two processes on one new installation: one store file, each with its own store object.
+    void twoFirstStartsAtOnceMakeOneId() {
+        QTemporaryDir home;
+        const auto info = std::make_shared<test::FakeDeviceInfo>();
+        CorvaneDeviceManager first(FileSecretStore::inFolder(home.path()), info);
+        CorvaneDeviceManager second(FileSecretStore::inFolder(home.path()), info);
+        auto a = first.create();
+        auto b = second.create();
+        const QString idA = runTask(std::move(a)).id;
+        const QString idB = runTask(std::move(b)).id;
+        QCOMPARE(idB, idA);
+        QCOMPARE(runTask(first.load())->id, idA);
     }
 
     void emptyStoredIdIsReplaced() {

@@ -71,14 +71,41 @@ private slots:
         QCOMPARE(names(runTask(store.loadAll())), (QStringList{"Renamed", "Work", "Über"}));
     }
 
-    void blankNameStoresNothing() {
+    void badNameStoresNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("blank") << " \t "
+                               << "must not be empty";
+        QTest::newRow("too long") << QString(1001, u'n') << "must be at most 1000 characters long";
+    }
+    void badNameStoresNothing() {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
         auto secrets = std::make_shared<MemorySecretStore>();
         CorvaneVaultStore store(secrets);
         runTask(store.create("Kept", "owner"));
         const QString before = secrets->entries().value("corvane.vaults");
-        CORVANE_VERIFY_THROWS(runTask(store.create(" \t ", "owner")), ArgumentError,
-                              "must not be empty");
+        CORVANE_VERIFY_THROWS(runTask(store.create(name, "owner")), ArgumentError, error);
         QCOMPARE(secrets->entries().value("corvane.vaults"), before);
+        QCOMPARE(runTask(store.create(QString(1000, u'n'), "owner")).name.size(), 1000);
+    }
+
+    void saveAllIsOneWrite() {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        CorvaneVaultStore store(secrets);
+        const auto kept = runTask(store.create("Kept", "owner"));
+        QSignalSpy written(&store, &CorvaneVaultStore::changed);
+        QList<CorvaneVaultInfo> received{{kept.vaultId, "owner", "Renamed"}};
+        for (int i = 0; i < 100; ++i)
+            received.append({QStringLiteral("id-%1").arg(i), "owner", "N"});
+        received.append(received.constLast()); // the same entry twice changes it once
+        QCOMPARE(runTask(store.saveAll(received)), 101);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(runTask(store.loadAll()).size(), 101);
+        QCOMPARE(runTask(store.loadAll()).constFirst().name, QString("Renamed"));
+        // Nothing new: nothing written, nothing announced.
+        QCOMPARE(runTask(store.saveAll(received)), 0);
+        QCOMPARE(written.size(), 1);
     }
 
     void unreadableRegistry_data() {

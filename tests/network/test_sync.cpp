@@ -194,9 +194,9 @@ private slots:
     }
 
     void aPeerThatLeavesMidRunKeepsWhatWasStored() {
-        m_a->addVault("v", "Vault");
-        m_a->addRevision("v", "card", 1);
-        m_a->addAttachment("v", "att", "sealed");
+        m_a->addVault(sharedVault, "Vault");
+        m_a->addRevision(sharedVault, "card", 1);
+        m_a->addAttachment(sharedVault, "att", "sealed");
         // A server that serves vaults and cards, then drops the connection.
         CorvaneWebSocketServer leaving(
             "device-l", "Leaving", owner,
@@ -214,9 +214,9 @@ private slots:
         CorvaneConnection* connection = runTask(client.connect("127.0.0.1", leaving.serverPort()));
         CorvaneSync sync(m_b->source, owner);
         CORVANE_VERIFY_THROWS(runTask(sync.sync(connection)), StateError, "Connection closed");
-        QCOMPARE(m_b->vaultIds(), QStringList({"v"}));
-        QCOMPARE(m_b->revisions("v"), m_a->revisions("v"));
-        QCOMPARE(m_b->attachmentIds("v"), QStringList());
+        QCOMPARE(m_b->vaultIds(), QStringList({sharedVault}));
+        QCOMPARE(m_b->revisions(sharedVault), m_a->revisions(sharedVault));
+        QCOMPARE(m_b->attachmentIds(sharedVault), QStringList());
         runTask(client.disconnect());
         runTask(leaving.stop());
     }
@@ -253,7 +253,8 @@ private slots:
             ": its number leaves no room for a next revision"));
         QCOMPARE(m_b->revisions(sharedVault), QList<Card>{real});
         // The real one, one below the top, still leaves its card one more save.
-        QCOMPARE(runTask(m_b->cards.getNextRevision("real", sharedVault)), CardStore::highestRevision);
+        QCOMPARE(runTask(m_b->cards.getNextRevision("real", sharedVault)),
+                 CardStore::highestRevision);
     }
 
     // Anyone can claim the owner id: what does not open with the vault's key is not stored.

@@ -143,16 +143,55 @@ private slots:
     }
 
     void vaultsOfThisOwnerAreStoredUntilABadOne() {
+        const QString known = "0a000000-0000-4000-8000-000000000001";
+        const QString fresh = "0b000000-0000-4000-8000-000000000002";
+        m_node->addVault(known, "Known");
+        QSignalSpy written(&m_node->vaults, &CorvaneVaultStore::changed);
         const QString payload =
-            "{\"vaults\":[1,{\"vaultId\":\"f\",\"ownerId\":\"owner-2\",\"name\":\"F\"},"
-            "{\"vaultId\":\"v\",\"ownerId\":\"owner-1\",\"name\":\"Renamed\"},"
-            "{\"vaultId\":\"n\",\"ownerId\":\"owner-1\",\"name\":\"New\"},"
-            "{\"vaultId\":\"z\",\"ownerId\":\"owner-1\",\"name\":\"\"}]}";
+            "{\"vaults\":[1,{\"vaultId\":\"0f000000-0000-4000-8000-000000000003\",\"ownerId\":"
+            "\"owner-2\",\"name\":\"F\"},{\"vaultId\":\"" +
+            known + "\",\"ownerId\":\"owner-1\",\"name\":\"Renamed\"},{\"vaultId\":\"" + fresh +
+            "\",\"ownerId\":\"owner-1\",\"name\":\"New\"},{\"vaultId\":\"z\",\"ownerId\":"
+            "\"owner-1\",\"name\":\"\"}]}";
         QCOMPARE(thrown("sync.vaults", payload), QString("Invalid vault name"));
         const auto vaults = runTask(m_node->vaults.loadAll());
-        QCOMPARE(vaults.size(), 2);
-        QCOMPARE(vaults[0], (CorvaneVaultInfo{"v", owner, "Renamed"}));
-        QCOMPARE(vaults[1], (CorvaneVaultInfo{"n", owner, "New"}));
+        QCOMPARE(vaults.size(), 3);
+        QCOMPARE(vaults[1], (CorvaneVaultInfo{known, owner, "Renamed"}));
+        QCOMPARE(vaults[2], (CorvaneVaultInfo{fresh, owner, "New"}));
+        QCOMPARE(written.size(), 1); // one registry write for the request
+    }
+
+    void vaultEntriesACreateWouldNotMakeAreRefused_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fault"); // empty: stored
+        const QString uuid = "0c000000-0000-4000-8000-00000000000d";
+        const QString badId = "its id is not a lower-case UUID";
+        QTest::newRow("path") << "../../evil-vault"
+                              << "Evil" << badId;
+        QTest::newRow("upper case") << uuid.toUpper() << "Upper" << badId;
+        QTest::newRow("braces") << "{" + uuid + "}"
+                                << "Braces" << badId;
+        QTest::newRow("blank name") << uuid << "  "
+                                    << "its name is blank";
+        QTest::newRow("long name")
+            << uuid << QString(1001, u'n') << "its name is longer than 1000 characters";
+        QTest::newRow("longest name") << uuid << QString(1000, u'n') << QString();
+    }
+    void vaultEntriesACreateWouldNotMakeAreRefused() {
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        QFETCH(QString, fault);
+        ConsoleCapture console;
+        const CorvaneSyncVault entry{id, owner, name};
+        const QString payload = QString::fromStdString(nlohmann::ordered_json{
+            {"vaults", nlohmann::ordered_json::array(
+                           {entry.toJson()})}}.dump());
+        QVERIFY(answer("sync.vaults", payload).contains("\"ok\":true"));
+        QCOMPARE(m_node->vaultIds().contains(id), fault.isEmpty());
+        QCOMPARE(console.lines(),
+                 fault.isEmpty() ? QStringList()
+                                 : QStringList{"Corvane sync skipped vault " + id + ": " + fault});
     }
 
     void storedRevisionsAreNeverReplaced() {

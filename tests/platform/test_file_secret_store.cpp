@@ -2,6 +2,7 @@
 #include "platform/secret_store/file_secret_store.h"
 #include "tests/support/run_task.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,18 +71,27 @@ private slots:
         QVERIFY(!file.readAll().contains("abcdef"));
     }
 
+    void unreadableFileIsNeverOverwritten_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not json") << QByteArray("{not json");
+        // Every write leaves "{}" at least: an empty file was damaged, not left empty.
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("blank") << QByteArray(" \n");
+    }
     void unreadableFileIsNeverOverwritten() {
+        QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath("secrets.json");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{not json");
+        file.write(content);
         file.close();
         FileSecretStore store(path);
-        QVERIFY_THROWS_EXCEPTION(FormatError, runTask(store.read("a")));
+        CORVANE_VERIFY_THROWS(runTask(store.read("a")), FormatError,
+                              "Unreadable secret store " + QDir::toNativeSeparators(path));
         QVERIFY_THROWS_EXCEPTION(FormatError, runTask(store.write("a", "1")));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("{not json"));
+        QCOMPARE(file.readAll(), content);
     }
 
     void concurrentWritersLoseNothing() {

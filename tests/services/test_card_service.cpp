@@ -155,6 +155,9 @@ private slots:
         junk.encryptedData = QByteArray(60, 'j');
         runTask(m_cards->saveRevision(junk));
         runTask(m_cards->saveRevision(foreignRevision("c", 1, "C1")));
+        auto unreadable = foreignRevision("d", 1, "D");
+        unreadable.encryptedData = m_vault.encrypt(u"d", "secret words", 1);
+        runTask(m_cards->saveRevision(unreadable));
         const auto titles = [](const QList<CorvaneCard>& cards) {
             QStringList titles;
             for (const auto& card : cards)
@@ -170,10 +173,14 @@ private slots:
                                  runTask(m_service->getCardHistory("b", m_vault)));
         QCOMPARE(failed.size(), 0);
         // Each bad row is logged once, however often it is met.
-        QCOMPARE(console.count("Corvane left out revision a/2 of vault v1 from device peer: The "
-                               "sealed data could not be authenticated"),
+        QCOMPARE(console.count("Corvane left out revision a/2 of vault v1 from device peer: it "
+                               "does not open"),
                  1);
         QCOMPARE(console.lines().filter("revision b/1").size(), 1);
+        // The decoder's text is not logged: it may quote the plaintext.
+        QCOMPARE(console.count("Corvane left out revision d/1 of vault v1 from device peer: its "
+                               "content does not read"),
+                 1);
 
         // A newer good revision hides it.
         runTask(m_cards->saveRevision(foreignRevision("a", 3, "Fine")));

@@ -3,6 +3,7 @@
 #include "corvane_crypto/src/crypto/random.h"
 
 #include <exception>
+#include <memory>
 
 namespace corvane {
 
@@ -45,9 +46,22 @@ QCoro::Task<CorvaneDevice> CorvaneDeviceManager::create() {
     if (existing)
         co_return *existing;
     const auto store = m_secretStore;
-    CorvaneDevice device{uuidV4(), defaultDeviceName()};
-    co_await store->write(deviceIdEntry, device.id);
-    co_await store->write(deviceNameEntry, device.name);
+    // Taken or made in one step of the store: two processes starting at once on a new
+    // installation agree on one id. Set by the change, which may run on another thread.
+    struct Outcome {
+        QString id;
+        bool made = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto takeOrMake = [outcome](std::optional<QString> stored) {
+        outcome->made = !stored || stored->isEmpty();
+        outcome->id = outcome->made ? uuidV4() : *stored;
+        return std::optional<QString>(outcome->id);
+    };
+    co_await store->update(deviceIdEntry, std::move(takeOrMake));
+    CorvaneDevice device{outcome->id, defaultDeviceName()};
+    if (outcome->made)
+        co_await store->write(deviceNameEntry, device.name);
     co_return device;
 }
 
