@@ -5,6 +5,19 @@
 
 namespace corvane {
 
+CorvaneLanEndpoints CorvaneLanEndpoints::loopbackOnly() {
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    CorvaneLanEndpoints lan;
+    lan.serverAddress = loopback;
+    lan.serverPort = 0;
+    lan.announce = false;
+    lan.responderAddress = loopback;
+    lan.responderPort = 0;
+    lan.scanDestination = loopback;
+    lan.notifier.bindAddress = loopback;
+    return lan;
+}
+
 CorvaneRuntimeEnvironment
 CorvaneRuntimeEnvironment::system(std::shared_ptr<SecretStore> secretStore,
                                   QString documentsFolder) {

@@ -30,6 +30,10 @@ struct CorvaneLanEndpoints {
     // A peer sync fails once the peer has sent (or taken) nothing for this long while awaited.
     std::chrono::milliseconds peerSilenceLimit{std::chrono::seconds(30)};
     CorvaneSyncNotifierEndpoints notifier;
+
+    // Everything on 127.0.0.1: free ports, nothing announced, scans sent to loopback. A runtime
+    // that never reaches past this machine (the gallery, tests of the window).
+    static CorvaneLanEndpoints loopbackOnly();
 };
 
 // The platform services and places a runtime works with.

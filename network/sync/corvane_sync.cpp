@@ -50,19 +50,8 @@ QCoro::Task<> CorvaneSync::syncVaults(QPointer<CorvaneConnection> connection) {
     if (!vaults.is_array())
         throw FormatError("Invalid vaults payload");
     // One registry write for the whole answer; entries read before a bad one are still stored.
-    QList<CorvaneSyncVault> received;
     std::exception_ptr failure;
-    try {
-        for (const auto& element : vaults) {
-            if (!element.is_object())
-                continue;
-            CorvaneSyncVault vault = CorvaneSyncVault::fromJson(element);
-            if (vault.ownerId == m_ownerId)
-                received.append(std::move(vault));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QList<CorvaneSyncVault> received = CorvaneSyncVault::readOwned(vaults, m_ownerId, failure);
     m_stored.vaults += co_await m_dataSource.saveVaults(std::move(received));
     if (failure)
         std::rethrow_exception(failure);

@@ -26,4 +26,22 @@ CorvaneSyncVault CorvaneSyncVault::fromJson(const nlohmann::ordered_json& json) 
     return vault;
 }
 
+QList<CorvaneSyncVault> CorvaneSyncVault::readOwned(const nlohmann::ordered_json& vaults,
+                                                    const QString& owner,
+                                                    std::exception_ptr& failure) {
+    QList<CorvaneSyncVault> received;
+    try {
+        for (const auto& element : vaults) {
+            if (!element.is_object())
+                continue;
+            CorvaneSyncVault vault = fromJson(element);
+            if (vault.ownerId == owner)
+                received.append(std::move(vault));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    return received;
+}
+
 } // namespace corvane

@@ -19,15 +19,7 @@ class DesktopWindow {
 public:
     explicit DesktopWindow(const QString& home) {
         DesktopSetup setup = DesktopSetup::forHome(home);
-        auto& lan = setup.environment.lan;
-        const QHostAddress loopback(QHostAddress::LocalHost);
-        lan.serverAddress = loopback;
-        lan.serverPort = 0;
-        lan.announce = false;
-        lan.responderAddress = loopback;
-        lan.responderPort = 0;
-        lan.scanDestination = loopback;
-        lan.notifier.bindAddress = loopback;
+        setup.environment.lan = CorvaneLanEndpoints::loopbackOnly();
         app = std::make_unique<AppModel>(
             std::move(setup.environment), std::move(setup.secretStore),
             [] { return AppLifecycleState::paused; }, DesktopServices{});
@@ -45,15 +37,7 @@ public:
 
     QQuickItem* visibleItem(const QString& name) const { return findVisibleItem(*window, name); }
 
-    bool click(const QString& name) {
-        settleWindow(*window);
-        QQuickItem* item = visibleItem(name);
-        if (!item)
-            return false;
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                          item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
-        return true;
-    }
+    bool click(const QString& name) { return clickItem(*window, name); }
 
     std::unique_ptr<AppModel> app;
     QQmlApplicationEngine engine;

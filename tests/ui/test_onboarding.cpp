@@ -12,23 +12,6 @@ const QString ownerIdEntry = QStringLiteral("corvane.owner_id");
 const QString invalidPhrase =
     QStringLiteral("The recovery phrase is invalid or could not be restored.");
 
-// Lets page transitions end and the window draw a frame, so that layouts have placed what a
-// click aims at.
-void settle(UiHarness& ui) {
-    QQuickItem* stack = ui.find<QQuickItem>(QStringLiteral("stack"));
-    if (!QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }))
-        qWarning("the page transition did not end");
-    QSignalSpy swapped(ui.window, &QQuickWindow::frameSwapped);
-    ui.window->update();
-    swapped.wait(1000);
-}
-
-// Clicks `name` once the window has settled.
-bool press(UiHarness& ui, const QString& name) {
-    settle(ui);
-    return ui.click(name);
-}
-
 void typeText(UiHarness& ui, const QString& text) {
     for (const QChar c : text)
         QTest::keyClick(ui.window, c.toLatin1());
@@ -91,7 +74,7 @@ private slots:
         UiHarness ui(false);
         ui.start();
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("welcomePage")));
-        QVERIFY(press(ui, button));
+        QVERIFY(ui.click(button));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("recoveryPage")));
         RecoveryPageModel* model = recoveryModel(ui);
         QVERIFY(model);
@@ -102,7 +85,7 @@ private slots:
             QTRY_VERIFY(ui.visibleItem(firstControl)->hasActiveFocus());
             QTest::keyClick(ui.window, Qt::Key_Escape);
         } else {
-            QVERIFY(press(ui, QStringLiteral("recoveryBackButton")));
+            QVERIFY(ui.click(QStringLiteral("recoveryBackButton")));
         }
         QTRY_COMPARE(stackDepth(ui), 1);
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("welcomePage")));
@@ -115,10 +98,10 @@ private slots:
         UiHarness ui(false);
         ui.start();
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("welcomePage")));
-        QVERIFY(press(ui, QStringLiteral("getStartedButton")));
+        QVERIFY(ui.click(QStringLiteral("getStartedButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("generateButton")));
         QVERIFY(!ui.visibleItem(QStringLiteral("wordGrid")));
-        QVERIFY(press(ui, QStringLiteral("generateButton")));
+        QVERIFY(ui.click(QStringLiteral("generateButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("wordGrid")));
         QVERIFY(!ui.visibleItem(QStringLiteral("generateButton")));
 
@@ -134,20 +117,20 @@ private slots:
         }
         QCOMPARE(drawn, words);
 
-        QVERIFY(press(ui, QStringLiteral("writtenDownButton")));
+        QVERIFY(ui.click(QStringLiteral("writtenDownButton")));
         QTRY_VERIFY(safetyDialog(ui)->property("visible").toBool());
         QCOMPARE(safetyDialog(ui)->property("closePolicy").toInt(), 0); // buttons only
         QCOMPARE(safetyQuestion(ui),
                  QStringLiteral("Have you written all 12 words down in the correct order?"));
-        QVERIFY(press(ui, QStringLiteral("safetyNextButton")));
+        QVERIFY(ui.click(QStringLiteral("safetyNextButton")));
         QTRY_COMPARE(
             safetyQuestion(ui),
             QStringLiteral("Have you stored your recovery phrase somewhere safe and private?"));
-        QVERIFY(press(ui, QStringLiteral("safetyNextButton")));
+        QVERIFY(ui.click(QStringLiteral("safetyNextButton")));
         QTRY_VERIFY(safetyQuestion(ui).startsWith(QStringLiteral("Do you understand")));
         QCOMPARE(ui.visibleItem(QStringLiteral("safetyNextButton"))->property("text").toString(),
                  QStringLiteral("I understand"));
-        QVERIFY(press(ui, QStringLiteral("safetyNotYetButton")));
+        QVERIFY(ui.click(QStringLiteral("safetyNotYetButton")));
         QTRY_VERIFY(!safetyDialog(ui)->property("visible").toBool());
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("wordGrid")));
         QCOMPARE(recoveryModel(ui)->words(), words);
@@ -214,7 +197,7 @@ private slots:
         UiHarness ui(false);
         ui.start();
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("welcomePage")));
-        QVERIFY(press(ui, QStringLiteral("restoreLinkButton")));
+        QVERIFY(ui.click(QStringLiteral("restoreLinkButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("wordField1")));
         RecoveryPageModel* model = recoveryModel(ui);
         QSignalSpy busy(model, &RecoveryPageModel::busyChanged);
@@ -232,7 +215,7 @@ private slots:
                 if (!words[i].isEmpty())
                     QVERIFY(ui.type(QStringLiteral("wordField%1").arg(i + 1), words[i]));
             }
-            QVERIFY(press(ui, QStringLiteral("restoreButton")));
+            QVERIFY(ui.click(QStringLiteral("restoreButton")));
         }
 
         if (!owner.isEmpty()) {
@@ -364,9 +347,9 @@ private slots:
         UiHarness ui(false);
         ui.start();
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("welcomePage")));
-        QVERIFY(press(ui, QStringLiteral("getStartedButton")));
+        QVERIFY(ui.click(QStringLiteral("getStartedButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("generateButton")));
-        QVERIFY(press(ui, QStringLiteral("generateButton")));
+        QVERIFY(ui.click(QStringLiteral("generateButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("wordGrid")));
         const QList<QPair<int, int>> steps = {{900, 760}, {899, 520}, {1280, 760}};
         for (const auto& [width, content] : steps) {
@@ -377,9 +360,9 @@ private slots:
                      content == 760 ? 3 : 2);
         }
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("recoveryBackButton")));
-        QVERIFY(press(ui, QStringLiteral("recoveryBackButton")));
+        QVERIFY(ui.click(QStringLiteral("recoveryBackButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("restoreLinkButton")));
-        QVERIFY(press(ui, QStringLiteral("restoreLinkButton")));
+        QVERIFY(ui.click(QStringLiteral("restoreLinkButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("inputGrid")));
         for (const auto& [width, content] : steps) {
             ui.resize(width);

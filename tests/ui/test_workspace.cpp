@@ -11,19 +11,6 @@ namespace {
 
 const QStringList barDestinations = {"barVaults", "barSettings", "barAbout"};
 
-// Scans reach this node's own responder port on loopback, where nothing answers, instead of
-// the broadcast address. The harness hands its environment to the application when it makes
-// it, so the application is made again, before it starts, with the changed one.
-void scanOnLoopback(UiHarness& ui) {
-    ui.node.scanFinds(ui.node);
-    DesktopServices services = ui.app->services();
-    auto app = std::make_unique<AppModel>(
-        ui.node.environment, AppModel::SecretStoreFactory{},
-        [] { return AppLifecycleState::paused; }, std::move(services));
-    ui.window->setProperty("app", QVariant::fromValue(app.get()));
-    ui.app = std::move(app);
-}
-
 // The navigation stack has finished its transition.
 bool stackSettled(const UiHarness& ui) {
     return !ui.find(QStringLiteral("stack"))->property("busy").toBool();
@@ -291,7 +278,6 @@ private slots:
         QFETCH(bool, disposed);
         QFETCH(QString, message);
         UiHarness ui(true);
-        scanOnLoopback(ui);
         QVERIFY(startWorkspace(ui, 1280));
         QVERIFY(ui.click(QStringLiteral("sidebarSettings")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("syncNowEntry")));

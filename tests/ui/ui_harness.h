@@ -26,6 +26,18 @@ inline void settleWindow(QQuickWindow& window) {
     swapped.wait(1000);
 }
 
+// Clicks the centre of the visible item `name`, once the window has settled; false when there
+// is none.
+inline bool clickItem(QQuickWindow& window, const QString& name) {
+    settleWindow(window);
+    QQuickItem* item = findVisibleItem(window, name);
+    if (!item)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
 // The real window on a real runtime: a RuntimeNode's memory secret store, temporary folder and
 // loopback endpoints, the lifecycle `paused` (so nothing starts on the network unless a test
 // asks), and the desktop services recorded instead of run.
@@ -75,16 +87,7 @@ public:
     // A visible item by name (popups keep closed content around).
     QQuickItem* visibleItem(const QString& name) const { return findVisibleItem(*window, name); }
 
-    // Clicks the centre of the visible item `name`, once the window has settled.
-    bool click(const QString& name) {
-        settleWindow(*window);
-        QQuickItem* item = visibleItem(name);
-        if (!item)
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
+    bool click(const QString& name) { return clickItem(*window, name); }
 
     // Focuses the visible field `name` and types `text` key by key.
     bool type(const QString& name, const QString& text) {

@@ -70,16 +70,8 @@ GallerySession::GallerySession(Data data, const QStringList& vaults, QSize size)
     environment.database = std::make_shared<AppDatabase>(m_folder.filePath(AppDatabase::fileName));
     environment.documentsFolder = m_folder.path();
     environment.dnsSd = std::make_shared<FakeDnsSd>();
-    auto& lan = environment.lan;
-    const QHostAddress loopback(QHostAddress::LocalHost);
-    lan.serverAddress = loopback;
-    lan.serverPort = 0;
-    lan.announce = false;
-    lan.responderAddress = loopback;
-    lan.responderPort = 0;
-    lan.scanDestination = loopback;
-    lan.scanDuration = std::chrono::milliseconds(200);
-    lan.notifier.bindAddress = loopback;
+    environment.lan = CorvaneLanEndpoints::loopbackOnly();
+    environment.lan.scanDuration = std::chrono::milliseconds(200);
 
     AppModel::SecretStoreFactory failing;
     if (data == Data::failingStore) {
