@@ -19,6 +19,12 @@ set(CORVANE_PCH_HEADERS
 # read QT_TESTCASE_BUILDDIR, which differs per test directory.
 set(CORVANE_TEST_PCH_HEADERS ${CORVANE_PCH_HEADERS} <QtCore/QtCore> <QCoroSignal> <QCoroTimer>)
 
+# The desktop's view-models, views and their tests also parse Qt Quick and Qt QML, which cost
+# them more than all the rest.
+set(CORVANE_QUICK_HEADERS
+  <QColor> <QGuiApplication> <QImage> <QQmlApplicationEngine> <QQmlEngine> <QQuickItem>
+  <QQuickWindow> <QtQml/qqmlregistration.h>)
+
 # A target that only compiles the headers, so that it has the flags every target shares.
 function(corvane_add_pch_target name)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
@@ -27,28 +33,37 @@ function(corvane_add_pch_target name)
        CONTENT "// Empty: the target exists for its precompiled header.\n")
   add_library(${name} OBJECT ${source})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
-  target_link_libraries(${name} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
-  target_precompile_headers(${name} PRIVATE ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  target_link_libraries(${name} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json
+                        ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS})
 endfunction()
 
 if(CORVANE_PRECOMPILE_HEADERS)
   corvane_add_pch_target(corvane_pch ${CORVANE_PCH_HEADERS})
   corvane_add_pch_target(corvane_test_pch ${CORVANE_TEST_PCH_HEADERS})
+  corvane_add_pch_target(corvane_quick_pch ${CORVANE_PCH_HEADERS} ${CORVANE_QUICK_HEADERS}
+                         LIBS Qt6::Quick)
+  corvane_add_pch_target(corvane_quick_test_pch ${CORVANE_TEST_PCH_HEADERS}
+                         ${CORVANE_QUICK_HEADERS} LIBS Qt6::Quick)
 endif()
 
-# corvane_precompile_headers(<target> [TESTS])
-# Gives <target> the shared precompiled headers, the tests' set with TESTS. Call it after the
-# target's last target_sources().
+# corvane_precompile_headers(<target> [TESTS] [QUICK])
+# Gives <target> the shared precompiled headers, the tests' set with TESTS, with Qt Quick's with
+# QUICK. Call it after the target's last target_sources().
 function(corvane_precompile_headers target)
   if(NOT CORVANE_PRECOMPILE_HEADERS)
     return()
   endif()
-  cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
-  if(ARG_TESTS)
-    target_precompile_headers(${target} REUSE_FROM corvane_test_pch)
-  else()
-    target_precompile_headers(${target} REUSE_FROM corvane_pch)
+  cmake_parse_arguments(ARG "TESTS;QUICK" "" "" ${ARGN})
+  set(set corvane)
+  if(ARG_QUICK)
+    string(APPEND set _quick)
   endif()
+  if(ARG_TESTS)
+    string(APPEND set _test)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${set}_pch)
 
   # AUTOMOC compiles an empty mocs_compilation.cpp when no header of the target needs moc (a
   # test's own moc output is included by its source); loading the header would be all its cost.
