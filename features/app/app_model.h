@@ -48,8 +48,6 @@ public:
     std::shared_ptr<CorvaneRuntime> runtime() const;
     // The application's reset of local data (the settings page runs it after confirmation).
     QCoro::Task<> resetLocalData();
-    // The application state, once the secret store is ready; none before.
-    CorvaneAppState* state() const { return m_state.get(); }
     // The secret store the identity is kept in; none until the bootstrap has made it.
     std::shared_ptr<SecretStore> secretStore() const;
 

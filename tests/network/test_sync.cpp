@@ -16,14 +16,12 @@ const QString sharedVault = "5a1ed000-0000-4000-8000-000000000001";
 const QString onlyA = "a0000000-0000-4000-8000-000000000002";
 const QString onlyB = "b0000000-0000-4000-8000-000000000003";
 
-// One sync run of `from` against `to`'s server, as the runtime makes it: connect, owner
-// check, CorvaneSync, disconnect.
-QCoro::Task<CorvaneSync::Stored> runSync(SyncNode& from, SyncNode& to) {
-    CorvaneWebSocketClient client(from.deviceId, "Name of " + from.deviceId, from.ownerId);
-    CorvaneConnection* connection = co_await client.connect("127.0.0.1", to.server.serverPort());
-    if (connection->remoteHandshake()->ownerId != from.ownerId)
-        throw StateError("The remote device belongs to a different Corvane identity.");
-    CorvaneSync sync(from.source, from.ownerId);
+// One sync run over an open client's connection, then disconnect, also after a failure.
+QCoro::Task<CorvaneSync::Stored> syncOver(CorvaneWebSocketClient& client,
+                                          CorvaneConnection* connection,
+                                          CorvaneVaultSyncDataSource& source,
+                                          const QString& ownerId) {
+    CorvaneSync sync(source, ownerId);
     std::exception_ptr failure;
     try {
         co_await sync.sync(connection);
@@ -34,6 +32,16 @@ QCoro::Task<CorvaneSync::Stored> runSync(SyncNode& from, SyncNode& to) {
     if (failure)
         std::rethrow_exception(failure);
     co_return sync.stored();
+}
+
+// One sync run of `from` against `to`'s server, as the runtime makes it: connect, owner
+// check, CorvaneSync, disconnect.
+QCoro::Task<CorvaneSync::Stored> runSync(SyncNode& from, SyncNode& to) {
+    CorvaneWebSocketClient client(from.deviceId, "Name of " + from.deviceId, from.ownerId);
+    CorvaneConnection* connection = co_await client.connect("127.0.0.1", to.server.serverPort());
+    if (connection->remoteHandshake()->ownerId != from.ownerId)
+        throw StateError("The remote device belongs to a different Corvane identity.");
+    co_return co_await syncOver(client, connection, from.source, from.ownerId);
 }
 
 QString stored(const CorvaneSync::Stored& counts) {
@@ -88,17 +96,7 @@ class TestSync : public QObject {
     QCoro::Task<CorvaneSync::Stored> syncWith(CorvaneWebSocketServer& server) {
         CorvaneWebSocketClient client(m_b->deviceId, "B", owner);
         CorvaneConnection* connection = co_await client.connect("127.0.0.1", server.serverPort());
-        CorvaneSync sync(m_b->source, owner);
-        std::exception_ptr failure;
-        try {
-            co_await sync.sync(connection);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_await client.disconnect();
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return sync.stored();
+        co_return co_await syncOver(client, connection, m_b->source, owner);
     }
     static nlohmann::ordered_json cardsPayload(const QList<Card>& rows) {
         nlohmann::ordered_json cards = nlohmann::ordered_json::array();
