@@ -238,7 +238,7 @@ Item {
     Component {
         id: cardListPage
 
-        CardListPlaceholder {}
+        CardListWork {}
     }
 
     AddVaultDialog {

@@ -4,8 +4,7 @@ import QtQuick.Layouts
 import Corvane.Features
 import Corvane.Ui
 
-// Stands in for a vault's card list until that screen exists: the vault's name in an app bar
-// with a back control.
+// A vault's cards (being built): the vault's name in an app bar with a back control.
 Rectangle {
     id: page
 
