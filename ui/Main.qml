@@ -14,6 +14,14 @@ ApplicationWindow {
     function pushPage(component, properties) {
         return stack.push(component, properties)
     }
+    // Takes `page` and whatever was pushed above it off the stack; nothing when it is gone.
+    function closePage(page) {
+        if (stack.find(item => item === page) === null)
+            return
+        if (stack.currentItem !== page)
+            stack.pop(page)
+        stack.pop()
+    }
     // Back to the first page, the application's home.
     function popToFirst() {
         stack.pop(null)
