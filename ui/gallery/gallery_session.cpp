@@ -25,23 +25,6 @@ public:
     QString computerName() const override { return QStringLiteral("Studio desktop"); }
 };
 
-// Runs `task` on the event loop until it completes; false when it failed.
-bool runToEnd(QCoro::Task<> task) {
-    bool done = false;
-    bool failed = false;
-    auto wrapper = [](QCoro::Task<> inner, bool* finished, bool* failure) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            *failure = true;
-        }
-        *finished = true;
-    };
-    auto running = wrapper(std::move(task), &done, &failed);
-    GallerySession::waitFor([&] { return done; }, std::chrono::seconds(30));
-    return done && !failed;
-}
-
 QCoro::Task<> storeIdentityAndVaults(std::shared_ptr<SecretStore> store, QStringList vaults) {
     CorvaneCrypto crypto(store);
     co_await crypto.initialize();
@@ -110,6 +93,22 @@ GallerySession::~GallerySession() {
 void GallerySession::start() {
     runToEnd(m_app->start());
     settle();
+}
+
+bool GallerySession::runToEnd(QCoro::Task<> task) {
+    bool done = false;
+    bool failed = false;
+    auto wrapper = [](QCoro::Task<> inner, bool* finished, bool* failure) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            *failure = true;
+        }
+        *finished = true;
+    };
+    auto running = wrapper(std::move(task), &done, &failed);
+    waitFor([&] { return done; }, std::chrono::seconds(30));
+    return done && !failed;
 }
 
 void GallerySession::settle(std::chrono::milliseconds time) {

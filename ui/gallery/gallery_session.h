@@ -2,6 +2,7 @@
 
 #include "features/app/app_model.h"
 
+#include <QCoroTask>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 
@@ -31,6 +32,8 @@ public:
 
     // Runs the first bootstrap to its end.
     void start();
+    // Runs `task` on the event loop until it completes; false when it failed.
+    static bool runToEnd(QCoro::Task<> task);
     // Lets the event loop run, so that animations and asynchronous steps finish.
     static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(250));
     // Runs the loop until `done` holds or `timeout` passes; whether it held.
