@@ -186,6 +186,17 @@ void saveCardWithAttachment(benchmark::State& state) {
     });
 }
 
+// One small card: what a user waits for on "Save", mostly the commit reaching the disk.
+void saveTextCard(benchmark::State& state) {
+    const TempDatabase storage;
+    CorvaneCardService service = makeService(storage);
+    const CorvaneVault vault = makeVault();
+    timeLoop(state, "save_text_card", [&] {
+        benchmark::DoNotOptimize(runTask(service.saveCard(
+            vault, QStringLiteral("Groceries"), QStringLiteral("Groceries\nMilk, bread"), {})));
+    });
+}
+
 void readAttachment(benchmark::State& state) {
     const TempDatabase storage;
     CorvaneCardService service = makeService(storage);
@@ -231,6 +242,7 @@ void registerAttachmentBenchmarks() {
     add("attachment/vault_decrypt_50mb", vaultDecrypt, 5);
     add("attachment/save_card_50mb", saveCardWithAttachment, 3);
     add("attachment/read_attachment_50mb", readAttachment, 3);
+    add("cards/save_text_card", saveTextCard, 50);
     add("attachment/storage_read_only_50mb", storageRead, 3);
 }
 

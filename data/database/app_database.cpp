@@ -54,7 +54,9 @@ void AppDatabase::open() {
         // Another process (a running node and a command-line call) may hold a write lock.
         connection->setBusyTimeout(5000);
         connection->exec("PRAGMA journal_mode = WAL");
-        connection->exec("PRAGMA synchronous = NORMAL");
+        // A save the user saw succeed survives a power loss: in WAL mode only FULL syncs the log
+        // at every commit (NORMAL may drop the last commits).
+        connection->exec("PRAGMA synchronous = FULL");
         // Pages are read through a memory map instead of one system call per page: listing a
         // vault touches every row of the table.
         connection->exec("PRAGMA mmap_size = 1073741824");

@@ -77,6 +77,17 @@ private slots:
                                      "index sqlite_autoindex_cards_1"}));
     }
 
+    // Every commit reaches the disk before the save is reported.
+    void commitsAreSyncedToDisk() {
+        AppDatabase database(path());
+        const auto settings = runTask(database.read([](SQLite::Database& db) {
+            return std::pair(db.execAndGet("PRAGMA journal_mode").getString(),
+                             db.execAndGet("PRAGMA synchronous").getInt());
+        }));
+        QCOMPARE(settings.first, "wal");
+        QCOMPARE(settings.second, 2); // FULL
+    }
+
     void versionOneIsUpgraded() {
         {
             SQLite::Database v1(path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
