@@ -5,6 +5,7 @@
 #include "network/protocol/json_fields.h"
 #include "network/websocket/http_request_gate.h"
 #include "network/websocket/qt_web_socket_transport.h"
+#include "network/websocket/served_connection.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ quint16 CorvaneWebSocketServer::serverPort() const {
 QCoro::Task<> CorvaneWebSocketServer::start() {
     if (m_listener)
         co_return;
-    auto listener = std::make_unique<QTcpServer>();
+    auto listener = std::make_unique<TcpListener>(m_limits.acceptPause);
     if (!listener->listen(m_bindAddress, m_port))
         throw StateError(QStringLiteral("Unable to listen on %1:%2: %3")
                              .arg(m_bindAddress.toString())
@@ -58,37 +59,66 @@ QCoro::Task<> CorvaneWebSocketServer::start() {
                              .toStdString());
     m_webSockets = std::make_unique<QWebSocketServer>(QStringLiteral("Corvane"),
                                                       QWebSocketServer::NonSecureMode);
-    connect(listener.get(), &QTcpServer::newConnection, this, &CorvaneWebSocketServer::_acceptTcp);
+    connect(listener.get(), &TcpListener::newConnection, this, &CorvaneWebSocketServer::_acceptTcp);
     connect(m_webSockets.get(), &QWebSocketServer::newConnection, this,
             &CorvaneWebSocketServer::_acceptWebSockets);
     m_listener = std::move(listener);
 }
 
-void CorvaneWebSocketServer::_acceptTcp() {
-    while (m_listener && m_listener->hasPendingConnections()) {
-        QTcpSocket* socket = m_listener->nextPendingConnection();
-        auto* gate = new HttpRequestGate(socket, m_requestTimeout, this);
-        connect(gate, &HttpRequestGate::upgradeRequested, this, [this](QTcpSocket* upgraded) {
-            if (!m_webSockets)
-                return;
-            std::erase(m_upgrading, nullptr);
-            m_upgrading.emplace_back(upgraded);
-            m_webSockets->handleConnection(upgraded);
-        });
+void CorvaneWebSocketServer::_acceptTcp(QTcpSocket* socket) {
+    if (!_admit(socket)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    auto* gate = new HttpRequestGate(socket, m_requestTimeout, this);
+    connect(gate, &HttpRequestGate::upgradeRequested, this, [this](QTcpSocket* upgraded) {
+        if (!m_webSockets)
+            return;
+        std::erase(m_upgrading, nullptr);
+        m_upgrading.emplace_back(upgraded);
+        m_webSockets->handleConnection(upgraded);
+    });
+}
+
+bool CorvaneWebSocketServer::_admit(QTcpSocket* socket) {
+    const QString address = socket->peerAddress().toString();
+    std::size_t& fromAddress = m_openByAddress[address];
+    if (m_open >= m_limits.maxConnections || fromAddress >= m_limits.maxConnectionsPerAddress) {
+        if (fromAddress == 0)
+            m_openByAddress.erase(address);
+        return false;
+    }
+    ++m_open;
+    ++fromAddress;
+    auto released = std::make_shared<bool>(false);
+    const auto release = [this, address, released] {
+        if (*released)
+            return;
+        *released = true;
+        --m_open;
+        if (--m_openByAddress[address] == 0)
+            m_openByAddress.erase(address);
+    };
+    connect(socket, &QAbstractSocket::disconnected, this, release);
+    connect(socket, &QObject::destroyed, this, release);
+    return true;
 }
 
 void CorvaneWebSocketServer::_acceptWebSockets() {
     while (m_webSockets && m_webSockets->hasPendingConnections()) {
         QWebSocket* socket = m_webSockets->nextPendingConnection();
-        auto* connection = new CorvaneConnection(
-            std::make_unique<QtWebSocketTransport>(socket, _takeUpgradedSocket(*socket)), this);
+        auto transport =
+            std::make_unique<QtWebSocketTransport>(socket, _takeUpgradedSocket(*socket));
+        QtWebSocketTransport* const transportView = transport.get();
+        auto* connection = new CorvaneConnection(std::move(transport), this);
         m_connections.emplace_back(connection);
-        connect(connection, &CorvaneConnection::requestReceived, this,
-                [this, connection](const CorvaneRequest& request) {
-                    startDetached(_handleIncomingRequest(connection, request, m_ownerId, m_handler),
-                                  QStringLiteral("Corvane request failed"));
-                });
+        new ServedConnection(connection, transportView, m_limits,
+                             [ownerId = m_ownerId, handler = m_handler](
+                                 QPointer<CorvaneConnection> peer, CorvaneRequest request) {
+                                 return _handleIncomingRequest(std::move(peer), std::move(request),
+                                                               ownerId, handler);
+                             });
         connect(connection, &CorvaneConnection::messageReceived, this,
                 [this, connection](const nlohmann::ordered_json& object) {
                     _handleMessage(connection, object);

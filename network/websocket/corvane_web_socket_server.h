@@ -1,15 +1,18 @@
 #pragma once
 
 #include "network/protocol/corvane_connection.h"
+#include "network/websocket/corvane_server_limits.h"
+#include "network/websocket/tcp_listener.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocketServer>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,9 +49,13 @@ public:
     quint16 serverPort() const;
     std::size_t connectionCount() const { return m_connections.size(); }
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+    // Applies to connections accepted from now on.
+    void setLimits(const CorvaneServerLimits& limits) { m_limits = limits; }
 
 private:
-    void _acceptTcp();
+    void _acceptTcp(QTcpSocket* socket);
+    // Whether `socket` may take a place; counts it until it disconnects or is deleted.
+    bool _admit(QTcpSocket* socket);
     void _acceptWebSockets();
     QTcpSocket* _takeUpgradedSocket(const QWebSocket& webSocket);
     void _handleMessage(CorvaneConnection* connection, const nlohmann::ordered_json& object);
@@ -63,7 +70,11 @@ private:
     QHostAddress m_bindAddress;
     quint16 m_port;
     std::chrono::milliseconds m_requestTimeout = defaultRequestTimeout;
-    std::unique_ptr<QTcpServer> m_listener;
+    CorvaneServerLimits m_limits;
+    // Open sockets, in all and by peer address.
+    std::size_t m_open = 0;
+    std::map<QString, std::size_t> m_openByAddress;
+    std::unique_ptr<TcpListener> m_listener;
     std::unique_ptr<QWebSocketServer> m_webSockets;
     std::vector<QPointer<CorvaneConnection>> m_connections;
     // Sockets handed to the WebSocket library, until their WebSocket comes out of it.

@@ -53,6 +53,19 @@ void QtWebSocketTransport::_watchTcpSocket(QAbstractSocket* tcpSocket) {
     connect(tcpSocket, &QIODevice::bytesWritten, this, &CorvaneTransport::activity);
 }
 
+void QtWebSocketTransport::setIncomingMessageLimit(qint64 bytes) {
+    if (!m_socket)
+        return;
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(bytes));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(bytes));
+}
+
+qint64 QtWebSocketTransport::pendingOutput() const {
+    if (m_serverSocket)
+        return m_serverSocket->bytesToWrite();
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 void QtWebSocketTransport::abort() {
     if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();

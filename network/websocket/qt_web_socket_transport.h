@@ -21,6 +21,11 @@ public:
         : QtWebSocketTransport(socket, nullptr) {}
 
     void sendText(QByteArrayList utf8Pieces) override;
+    // The largest message (and frame) taken from the peer; a larger one closes the socket
+    // before it is buffered.
+    void setIncomingMessageLimit(qint64 bytes);
+    // Bytes written but not yet taken by the peer's TCP stack.
+    qint64 pendingOutput() const;
     QCoro::Task<> close() override;
     void abort() override;
 

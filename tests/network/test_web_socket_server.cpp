@@ -6,11 +6,16 @@
 #include "tests/support/run_task.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 #include <QWebSocket>
+
+#include <ctime>
+#include <sys/resource.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -93,6 +98,69 @@ private:
     QTcpServer m_server;
     QByteArray m_head;
     bool m_upgraded = false;
+};
+
+// A client frame: final, masked (with a zero key, which leaves the payload as it is).
+QByteArray maskedFrame(quint8 opcode, const QByteArray& payload, qint64 announced = -1) {
+    const qint64 length = announced < 0 ? payload.size() : announced;
+    QByteArray frame(1, char(0x80 | opcode));
+    if (length < 126) {
+        frame.append(char(0x80 | length));
+    } else if (length < 65536) {
+        frame.append(char(0x80 | 126));
+        frame.append(char(length >> 8)).append(char(length & 0xff));
+    } else {
+        frame.append(char(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.append(char((length >> shift) & 0xff));
+    }
+    frame.append(QByteArray(4, '\0'));
+    return frame + payload;
+}
+
+// A client on a raw socket: it upgrades, then writes only what the test gives it and reads
+// only when told to.
+class RawClient {
+public:
+    explicit RawClient(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
+
+    // Whether the server answered the upgrade with 101.
+    bool upgrade() {
+        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
+                             5000))
+            return false;
+        socket.write("GET /ws HTTP/1.1\r\n" + upgradeHeaders + "\r\n");
+        [[maybe_unused]] const bool answered = QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return received.contains("\r\n\r\n") ||
+                       socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            5000);
+        return received.startsWith("HTTP/1.1 101");
+    }
+    void sendJson(const Json& object) {
+        socket.write(maskedFrame(0x1, QByteArray::fromStdString(object.dump())));
+    }
+    void shakeHands(const QString& owner) {
+        sendJson({{"type", "handshake"},
+                  {"protocolVersion", 1},
+                  {"deviceId", "device-raw"},
+                  {"deviceName", "Raw"},
+                  {"ownerId", owner.toStdString()}});
+    }
+    // Whether the server closed the connection within `ms` (reading what comes meanwhile).
+    bool closedWithin(int ms) {
+        return QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            ms);
+    }
+
+    QTcpSocket socket;
+    QByteArray received;
 };
 
 QString failureOf(CorvaneCompletion<CorvaneResponse> completion) {
@@ -397,6 +465,124 @@ private slots:
         runTask(m_server->stop());
         QVERIFY_THROWS_EXCEPTION(StateError, runTask(peer->connect("127.0.0.1", unused)));
         QVERIFY(!peer->isConnected());
+    }
+
+    // Upgraded sockets that never speak, or stop speaking, do not hold a place for long.
+    void silentConnectionsAreClosed() {
+        CorvaneServerLimits limits;
+        limits.handshakeTimeout = std::chrono::milliseconds(300);
+        limits.idleTimeout = std::chrono::milliseconds(600);
+        m_server->setLimits(limits);
+        RawClient mute(port());
+        QVERIFY(mute.upgrade());
+        RawClient quiet(port());
+        QVERIFY(quiet.upgrade());
+        quiet.shakeHands(serverOwner);
+        QVERIFY(mute.closedWithin(5000));
+        // The handshake was in time: only idling ends this one.
+        QCOMPARE(quiet.socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(quiet.closedWithin(5000));
+        QTRY_COMPARE(m_server->connectionCount(), std::size_t(0));
+    }
+
+    // Places are counted from the accept on, per server and per address; a freed place is
+    // taken again.
+    void connectionsBeyondTheCapsAreRefused_data() {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("perAddress");
+        QTest::newRow("per address") << 10 << 2;
+        QTest::newRow("in all") << 2 << 10;
+    }
+    void connectionsBeyondTheCapsAreRefused() {
+        QFETCH(int, total);
+        QFETCH(int, perAddress);
+        CorvaneServerLimits limits;
+        limits.maxConnections = std::size_t(total);
+        limits.maxConnectionsPerAddress = std::size_t(perAddress);
+        m_server->setLimits(limits);
+        // One still in its HTTP request, one upgraded.
+        auto first = std::make_unique<RawClient>(port());
+        QTRY_VERIFY(first->socket.state() == QAbstractSocket::ConnectedState);
+        RawClient second(port());
+        QVERIFY(second.upgrade());
+        RawClient third(port());
+        QVERIFY(!third.upgrade());
+        QVERIFY(third.closedWithin(5000));
+        first.reset();
+        // The place is taken again once the server has noticed the close.
+        QTRY_VERIFY(RawClient(port()).upgrade());
+    }
+
+    // Before the handshake a message may be small only; after it the usual sizes pass.
+    void aLargeMessageBeforeTheHandshakeIsRefused() {
+        RawClient early(port());
+        QVERIFY(early.upgrade());
+        // Announced at 200 MB: refused on the frame's header, nothing buffered.
+        early.socket.write(maskedFrame(0x1, QByteArray(1024, ' '), 200'000'000));
+        QVERIFY(early.closedWithin(5000));
+
+        RawClient late(port());
+        QVERIFY(late.upgrade());
+        late.shakeHands(serverOwner);
+        const QByteArray padding(CorvaneServerLimits{}.handshakeMessageLimit * 2, 'x');
+        late.sendJson({{"type", "request"},
+                       {"requestId", "r1"},
+                       {"action", "sync.vaults"},
+                       {"payload", {{"padding", padding.toStdString()}}}});
+        QTRY_COMPARE(m_handled.size(), 1);
+    }
+
+    // A peer that sends requests and never reads the answers: the answers queued for it stay
+    // bounded, the rest of its requests wait, and they are all answered once it reads.
+    void requestsWaitWhileAnswersPileUp() {
+        CorvaneServerLimits limits;
+        limits.outputBound = 2 * 1024 * 1024;
+        m_server->setLimits(limits);
+        m_answerBytes = QByteArray(1024 * 1024, 'a');
+        RawClient greedy(port());
+        greedy.socket.setReadBufferSize(64 * 1024);
+        QVERIFY(greedy.upgrade());
+        greedy.shakeHands(serverOwner);
+        constexpr int requests = 60;
+        for (int i = 0; i < requests; ++i) {
+            greedy.sendJson(CorvaneRequest{QStringLiteral("r%1").arg(i),
+                                           CorvaneRequestAction::syncCards, Json::object()}
+                                .toJson());
+        }
+        QTest::qWait(1500);
+        // About 3.6 MB per answer as text: a few fit the bound and the socket buffers.
+        QVERIFY2(m_handled.size() < requests / 2, qPrintable(QString::number(m_handled.size())));
+        greedy.socket.setReadBufferSize(0);
+        QTRY_VERIFY_WITH_TIMEOUT((greedy.socket.readAll(), m_handled.size() == requests), 30000);
+    }
+
+    // Out of file descriptors, the server pauses accepting instead of spinning, and serves the
+    // waiting peer once descriptors are free again.
+    void acceptingResumesAfterTheDescriptorLimit() {
+        rlimit original{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &original), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_NOFILE, &original); });
+        const int open = int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+        rlimit tight = original;
+        tight.rlim_cur = rlim_t(open + 12);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        // Each connection takes two descriptors in this process, the client's and the server's.
+        std::vector<std::unique_ptr<QTcpSocket>> holders;
+        for (int i = 0; i < 12; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, port());
+            QTest::qWait(20);
+            holders.push_back(std::move(socket));
+        }
+        const std::clock_t before = std::clock();
+        QTest::qWait(500);
+        const double busy = double(std::clock() - before) / CLOCKS_PER_SEC;
+        // A spinning accept would take the whole half second.
+        QVERIFY2(busy < 0.25, qPrintable(QString::number(busy)));
+        holders.clear();
+        setrlimit(RLIMIT_NOFILE, &original);
+        RawClient late(port());
+        QVERIFY(late.upgrade());
     }
 
     void portInUseFailsTheStart() {
