@@ -148,6 +148,8 @@ private:
     std::unique_ptr<CorvaneWebSocketServer> m_server;
     std::unique_ptr<CorvaneMdnsAdvertiser> m_advertiser;
     std::unique_ptr<CorvaneBroadcastResponder> m_responder;
+    // Counts the LAN server's stops: a start that awaited across one leaves nothing running.
+    quint64 m_lanStops = 0;
     // The client of the peer sync that runs, if any.
     QPointer<CorvaneWebSocketClient> m_client;
 

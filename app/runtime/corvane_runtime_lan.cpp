@@ -69,8 +69,11 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
     auto server = std::make_unique<CorvaneWebSocketServer>(m_device->id, m_device->name,
                                                            m_identity.ownerId(), std::move(answer),
                                                            lan.serverAddress, lan.serverPort);
+    // A pause or dispose while this start awaits stops what it made so far.
+    const quint64 stops = m_lanStops;
+    const auto stopped = [this, stops] { return !_usable() || m_lanStops != stops; };
     co_await server->start();
-    if (!_usable()) {
+    if (stopped()) {
         co_await server->stop();
         co_return;
     }
@@ -89,6 +92,11 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
     } catch (...) {
         advertising = std::current_exception();
     }
+    if (stopped()) {
+        if (!advertising)
+            co_await advertiser->stop();
+        co_return;
+    }
     // Without a DNS-SD service (no avahi-daemon) peers still find this device by broadcast,
     // so the responder starts all the same.
     if (advertising) {
@@ -99,12 +107,19 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
     auto responder = std::make_unique<CorvaneBroadcastResponder>(
         m_device->id, m_device->name, port, lan.responderAddress, lan.responderPort);
     co_await responder->start();
+    if (stopped()) {
+        co_await responder->stop();
+        if (advertiser)
+            co_await advertiser->stop();
+        co_return;
+    }
     m_advertiser = std::move(advertiser);
     m_responder = std::move(responder);
 }
 
 QCoro::Task<> CorvaneRuntime::stopLanServer() {
     const auto self = shared_from_this();
+    ++m_lanStops;
     auto server = std::move(m_server);
     auto advertiser = std::move(m_advertiser);
     auto responder = std::move(m_responder);

@@ -184,6 +184,13 @@ QCoro::Task<> CorvaneWebSocketServer::_handleIncomingRequest(QPointer<CorvaneCon
 
 QCoro::Task<> CorvaneWebSocketServer::stop() {
     const QPointer<CorvaneWebSocketServer> self(this);
+    // No new peer while the others close: one upgraded meanwhile would be forgotten, open.
+    auto listener = std::move(m_listener);
+    auto webSockets = std::move(m_webSockets);
+    if (listener)
+        listener->close();
+    for (auto* gate : findChildren<HttpRequestGate*>())
+        gate->deleteLater();
     const auto connections = m_connections;
     for (const auto& connection : connections) {
         if (connection)
@@ -192,13 +199,7 @@ QCoro::Task<> CorvaneWebSocketServer::stop() {
             co_return;
     }
     m_connections.clear();
-    for (auto* gate : findChildren<HttpRequestGate*>())
-        gate->deleteLater();
-    // Sockets still in their HTTP request go with the listener.
-    auto listener = std::move(m_listener);
-    auto webSockets = std::move(m_webSockets);
-    if (listener)
-        listener->close();
+    // Sockets still in their upgrade go with the WebSocket server and the listener.
     if (webSockets)
         webSockets->close();
 }

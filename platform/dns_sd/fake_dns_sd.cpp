@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 
+#include <QCoroFuture>
 #include <QTimer>
 
 namespace corvane {
@@ -32,10 +33,12 @@ DnsSdService asFound(const DnsSdService& resolved) {
 class FakeDnsSdAdvertiser final : public DnsSdAdvertiser {
 public:
     FakeDnsSdAdvertiser(std::shared_ptr<FakeDnsSd::Network> network, DnsSdService service,
-                        std::optional<QString> unavailable)
+                        std::optional<QString> unavailable,
+                        std::optional<QFuture<void>> publishAfter)
         : m_network(std::move(network))
         , m_service(std::move(service))
-        , m_unavailable(std::move(unavailable)) {}
+        , m_unavailable(std::move(unavailable))
+        , m_publishAfter(std::move(publishAfter)) {}
     ~FakeDnsSdAdvertiser() override { withdraw(); }
 
     QCoro::Task<void> initialize() override {
@@ -50,6 +53,10 @@ public:
         if (m_started)
             co_return;
         m_started = true;
+        if (m_publishAfter) {
+            QFuture<void> probing = *m_publishAfter;
+            co_await probing;
+        }
         DnsSdService resolved = m_service;
         resolved.addresses = m_network->localAddresses;
         m_network->published.append(resolved);
@@ -72,6 +79,7 @@ private:
     std::shared_ptr<FakeDnsSd::Network> m_network;
     DnsSdService m_service;
     std::optional<QString> m_unavailable;
+    std::optional<QFuture<void>> m_publishAfter;
     bool m_initialized = false;
     bool m_started = false;
 };
@@ -151,7 +159,8 @@ FakeDnsSd::~FakeDnsSd() = default;
 
 std::unique_ptr<DnsSdAdvertiser> FakeDnsSd::createAdvertiser(DnsSdService service) {
     m_network->localAddresses = localAddresses;
-    return std::make_unique<FakeDnsSdAdvertiser>(m_network, std::move(service), unavailable);
+    return std::make_unique<FakeDnsSdAdvertiser>(m_network, std::move(service), unavailable,
+                                                 publishAfter);
 }
 
 std::unique_ptr<DnsSdBrowser> FakeDnsSd::createBrowser(QString type) {

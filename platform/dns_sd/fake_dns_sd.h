@@ -2,6 +2,7 @@
 
 #include "platform/dns_sd.h"
 
+#include <QFuture>
 #include <QList>
 #include <QPointer>
 
@@ -33,6 +34,8 @@ public:
 
     // When set, initialize() of everything made afterwards fails with this text.
     std::optional<QString> unavailable;
+    // When set, advertisers publish only once this has finished (a daemon still probing).
+    std::optional<QFuture<void>> publishAfter;
     // The addresses a published service resolves to.
     QStringList localAddresses = {QStringLiteral("192.0.2.10")};
 

@@ -4,6 +4,7 @@
 #include "tests/support/console_capture.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -243,6 +244,28 @@ private slots:
         runTask(runtime->dispose());
         QVERIFY(!runtime->lanServerPort());
         runTask(runtime->settle());
+    }
+
+    // A pause while DNS-SD is still publishing: what the start makes afterwards is stopped too,
+    // so the next resume starts afresh instead of finding the responder's port taken.
+    void pauseWhileAdvertisingLeavesNothingRunning() {
+        RuntimeNode node(1, ownerPhrase, "A");
+        QPromise<void> probing;
+        node.dnsSd->publishAfter = probing.future();
+        const auto runtime = node.create();
+        auto starting = runtime->startLanServer();
+        QTRY_VERIFY(runtime->lanServerPort().has_value());
+        runTask(runtime->stopLanServer());
+        probing.start();
+        probing.finish();
+        runTask(std::move(starting));
+        QVERIFY(!runtime->lanServerPort());
+        QVERIFY(node.dnsSd->published().isEmpty());
+        node.dnsSd->publishAfter.reset();
+        runTask(runtime->startLanServer());
+        QVERIFY(runtime->lanServerPort());
+        QCOMPARE(node.dnsSd->published().size(), 1);
+        runTask(runtime->dispose());
     }
 
     // The scheduler's start drops devices not seen for 30 days.

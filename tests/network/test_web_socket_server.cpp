@@ -459,6 +459,21 @@ private slots:
         QVERIFY(m_server->serverPort() != 0);
     }
 
+    // A stop waiting for a peer that never answers the close takes no one new meanwhile.
+    void stopTakesNoNewPeerWhileItCloses() {
+        RawClient slow(port());
+        QVERIFY(slow.upgrade());
+        slow.shakeHands(serverOwner);
+        QTRY_COMPARE(m_server->connectionCount(), std::size_t(1));
+        auto stopping = m_server->stop();
+        RawClient late(port());
+        const bool upgraded = late.upgrade();
+        runTask(std::move(stopping));
+        QVERIFY(!upgraded);
+        QVERIFY(late.closedWithin(5000));
+        QCOMPARE(m_server->connectionCount(), std::size_t(0));
+    }
+
     void clientFailures() {
         auto peer = client(serverOwner);
         const quint16 unused = port();
