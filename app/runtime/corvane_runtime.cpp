@@ -175,6 +175,8 @@ QCoro::Task<> CorvaneRuntime::clearLocalData() {
     co_await stopLanServer();
     if (const QPointer client = m_client)
         co_await ignoringFailure(client->disconnect());
+    // Nothing may write after the erase.
+    co_await _awaitLanWriters();
     {
         // Every peer sync queued so far has ended once the queue is ours.
         const auto drained = co_await m_peerSyncQueue.lock();

@@ -4,6 +4,7 @@
 #include "app/runtime/corvane_runtime_environment.h"
 #include "app/runtime/corvane_sync_status.h"
 #include "common/async_mutex.h"
+#include "common/pending_work.h"
 #include "corvane_crypto/src/device/corvane_device.h"
 #include "corvane_crypto/src/identity/corvane_identity.h"
 #include "corvane_crypto/src/vault_model/corvane_vault_info.h"
@@ -105,6 +106,8 @@ public:
     CorvaneSyncStatus syncStatus() const { return m_syncStatus; }
     // The port the LAN server listens on, when it runs.
     std::optional<quint16> lanServerPort() const;
+    // Requests of peers being answered now.
+    std::size_t requestsInFlight() const { return m_servedRequests.running(); }
 
 signals:
     // The sync status feed: every change, until disposal closes it.
@@ -119,6 +122,9 @@ private:
     QCoro::Task<> _initialize();
     QCoro::Task<> _startLanServer();
     QCoro::Task<> _runScheduledSync();
+    // Waits for the running pass (its scan stores the devices it saw when it ends) and for the
+    // requests still being answered (they store what peers sent).
+    QCoro::Task<> _awaitLanWriters();
     QCoro::Task<> _runSyncPass();
     QCoro::Task<> _performSyncPass();
     QCoro::Task<> _syncWithPeerInternal(QString host, int port);
@@ -148,6 +154,8 @@ private:
     std::unique_ptr<CorvaneWebSocketServer> m_server;
     std::unique_ptr<CorvaneMdnsAdvertiser> m_advertiser;
     std::unique_ptr<CorvaneBroadcastResponder> m_responder;
+    // Requests of peers being answered: a reset waits for them before it erases.
+    PendingWork m_servedRequests;
     // Counts the LAN server's stops: a start that awaited across one leaves nothing running.
     quint64 m_lanStops = 0;
     // The client of the peer sync that runs, if any.

@@ -64,6 +64,7 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
         const auto runtime = weak.lock();
         if (!runtime)
             co_return;
+        const auto job = runtime->m_servedRequests.begin();
         co_await handler->handle(std::move(connection), std::move(request));
     };
     auto server = std::make_unique<CorvaneWebSocketServer>(m_device->id, m_device->name,
@@ -232,6 +233,15 @@ QCoro::Task<> CorvaneRuntime::settle() {
         co_await finished;
     }
     const auto drained = co_await m_peerSyncQueue.lock();
+}
+
+QCoro::Task<> CorvaneRuntime::_awaitLanWriters() {
+    const auto self = shared_from_this();
+    if (const auto running = m_runningPass) {
+        QFuture<void> finished = running->finished;
+        co_await finished;
+    }
+    co_await m_servedRequests.drained();
 }
 
 QCoro::Task<> CorvaneRuntime::syncNow() {

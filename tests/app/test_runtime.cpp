@@ -1,11 +1,15 @@
 #include "corvane_crypto/src/device/corvane_device_manager.h"
 #include "network/websocket/corvane_web_socket_server.h"
+#include "services/card_codec/corvane_card_codec.h"
 #include "tests/app/runtime_node.h"
 #include "tests/support/console_capture.h"
 
 #include <QDir>
 #include <QPromise>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -308,6 +312,76 @@ private slots:
             QCOMPARE(QString::fromUtf8(error.what()), QString("Connection closed"));
         }
         QVERIFY(runTask(pulling->vaultStore().loadAll()).isEmpty());
+    }
+
+    // The scan of a running pass stores what it saw when it ends: the reset waits for it.
+    void resetDuringAScanLeavesNoDevice() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        b.scanFinds(a);
+        const auto serving = a.create();
+        runTask(serving->startLanServer());
+        const auto runtime = b.create();
+        CorvaneKnownDeviceStore known(runtime->identity().ownerId(), b.secrets);
+        auto pass = runtime->syncNow();
+        runTask(runtime->clearLocalData());
+        try {
+            runTask(std::move(pass));
+        } catch (const CorvaneError&) {
+        }
+        QVERIFY(!runTask(b.secrets->read(known.key())));
+    }
+
+    // A request being answered stores what the peer sent: the reset waits for it.
+    void resetDuringAServedRequestLeavesNoCard() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        const auto serving = a.create();
+        runTask(serving->startLanServer());
+        const auto pushing = b.create();
+        // Enough revisions that A takes a while to open them before it stores them.
+        const auto vault = runTask(pushing->createVault(QStringLiteral("Many")));
+        const CorvaneVault open = pushing->identity().openVault(vault.vaultId);
+        QList<Card> rows;
+        for (int i = 0; i < 20000; ++i) {
+            const QString cardId = QStringLiteral("card-%1").arg(i);
+            const QByteArray payload = CorvaneCardCodec::encode({cardId, cardId, {}});
+            rows.append({cardId, vault.vaultId, 1, QDateTime::currentDateTimeUtc(),
+                         pushing->device().id, "B", open.encrypt(cardId, payload, 1)});
+        }
+        runTask(pushing->cardStore().saveRevisionsIfAbsent(std::move(rows)));
+
+        // The thread pool held, so that A's handler stops where it opens what B sent.
+        QThreadPool* const pool = QThreadPool::globalInstance();
+        QSemaphore held;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&held] { held.acquire(); });
+        const auto release = qScopeGuard([&] { held.release(pool->maxThreadCount()); });
+
+        auto sync = pushing->syncWithPeer("127.0.0.1", *serving->lanServerPort());
+        // The vaults' request has been answered (A stores the vault, then answers), and the
+        // cards' is being answered.
+        bool vaultsAnswered = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const bool busy = serving->requestsInFlight() > 0;
+                if (!busy && !vaultsAnswered)
+                    vaultsAnswered = runTask(a.secrets->read("corvane.vaults")).has_value();
+                return busy && vaultsAnswered;
+            },
+            20000));
+        auto reset = serving->clearLocalData();
+        QTest::qWait(300); // the reset goes as far as it can
+        held.release(pool->maxThreadCount());
+        runTask(std::move(reset));
+        try {
+            runTask(std::move(sync));
+        } catch (const CorvaneError&) {
+        }
+        // Whatever the request was still doing has ended, and left nothing.
+        QTRY_COMPARE(serving->requestsInFlight(), std::size_t(0));
+        QCOMPARE(rowCount(a.dir.path(), "cards"), 0);
+        QVERIFY(!runTask(a.secrets->read("corvane.vaults")));
     }
 
     void clearLocalDataLeavesOnlyTheDevice() {
