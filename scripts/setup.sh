@@ -15,6 +15,8 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qttest qt6-qpa-plugins fonts-material-design-icons-iconfont fonts-dejavu-core
+  # the file dialog drawn in QML where the platform has no native one needs its folder model
+  qml6-module-qt-labs-folderlistmodel
   # picture formats beyond PNG, JPEG and GIF for attachments (WebP among them)
   qt6-image-formats-plugins
   # a virtual display for running the desktop application where there is none (benchmarks)

@@ -45,6 +45,7 @@ QtObject {
     readonly property string radioButtonChecked: "\ue837"
     readonly property string restore: "\ue8b3"
     readonly property string search: "\ue8b6"
+    readonly property string searchOff: "\uea76"
     readonly property string security: "\ue32a"
     readonly property string settings: "\ue8b8"
     readonly property string share: "\ue80d"

@@ -1,0 +1,382 @@
+#include "features/cards/card_list_work.h"
+#include "tests/ui/card_fixture.h"
+#include "tests/ui/ui_harness.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const QString pageUrl = QStringLiteral("qrc:/Corvane/Ui/pages/CardListWork.qml");
+
+// The workspace of a started runtime with one vault, and the card list opened the way a user
+// does or pushed directly.
+struct Screen {
+    explicit Screen(int width = 1280)
+        : cards(startedRuntime(ui, width)) {}
+
+    static CorvaneRuntime& startedRuntime(UiHarness& ui, int width) {
+        ui.resize(width);
+        ui.start();
+        if (!QTest::qWaitFor([&] { return ui.visibleItem(QStringLiteral("addVaultCard")); }))
+            qWarning("the workspace did not show");
+        return *ui.app->runtime();
+    }
+
+    // Clicks the vault's tile in the workspace.
+    bool openFromWorkspace() {
+        if (!QTest::qWaitFor([&] { return ui.visibleItem(QStringLiteral("vaultCard_0")); }) ||
+            !ui.click(QStringLiteral("vaultCard_0")))
+            return false;
+        return settled();
+    }
+
+    void push(const QString& vaultId) {
+        const QVariantMap properties{
+            {QStringLiteral("app"), QVariant::fromValue<QObject*>(ui.app.get())},
+            {QStringLiteral("vaultId"), vaultId},
+            {QStringLiteral("vaultName"), QStringLiteral("Personal")}};
+        QVariant pushed;
+        QMetaObject::invokeMethod(ui.window, "pushPage", Q_RETURN_ARG(QVariant, pushed),
+                                  Q_ARG(QVariant, QUrl(pageUrl)), Q_ARG(QVariant, properties));
+        settleWindow(*ui.window);
+    }
+
+    bool settled() {
+        const bool shown =
+            QTest::qWaitFor([&] { return ui.visibleItem(QStringLiteral("cardListPage")); });
+        settleWindow(*ui.window);
+        return shown;
+    }
+
+    CardListWorkModel* model() const {
+        return ui.find<CardListWorkModel>(QStringLiteral("cardListModel"));
+    }
+    int shownTiles() const { return model() ? model()->tiles()->count() : -1; }
+
+    // The visible tile of that title; none when there is none.
+    QQuickItem* tile(const QString& title) const {
+        for (int row = 0; row < shownTiles(); ++row) {
+            QQuickItem* item = ui.visibleItem(QStringLiteral("cardTile_%1").arg(row));
+            if (item && item->property("title").toString() == title)
+                return item;
+        }
+        return nullptr;
+    }
+
+    void typeSearch(const QString& text) {
+        QVERIFY(ui.type(QStringLiteral("cardSearchField"), text));
+    }
+    QString searchText() const {
+        return ui.find(QStringLiteral("cardSearchField"))->property("text").toString();
+    }
+
+    UiHarness ui{true};
+    CardFixture cards;
+};
+
+QQuickItem* part(QQuickItem* tile, const char* name) {
+    return tile ? tile->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+}
+
+void verifyNoWarnings(const UiHarness& ui) {
+    QVERIFY2(ui.warnings.isEmpty(), qPrintable(ui.warnings.join('\n')));
+}
+
+} // namespace
+
+class TestCardList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareQuickUi(); }
+
+    void gridRules_data() {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<qreal>("aspect");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("margin");
+        QTest::newRow("480") << 480.0 << 2 << 0.99 << 12 << 16;
+        QTest::newRow("699") << 699.0 << 2 << 0.99 << 12 << 16;
+        QTest::newRow("699.5") << 699.5 << 2 << 0.99 << 12 << 16;
+        QTest::newRow("700") << 700.0 << 3 << 1.45 << 18 << 36;
+        QTest::newRow("1199") << 1199.0 << 3 << 1.45 << 18 << 36;
+        QTest::newRow("1200") << 1200.0 << 4 << 1.45 << 18 << 36;
+        QTest::newRow("1920") << 1920.0 << 4 << 1.45 << 18 << 36;
+    }
+
+    void gridRules() {
+        QFETCH(qreal, width);
+        QFETCH(int, columns);
+        QFETCH(qreal, aspect);
+        QFETCH(int, gap);
+        QFETCH(int, margin);
+        QCOMPARE(CardListWorkModel::gridColumns(width), columns);
+        QCOMPARE(CardListWorkModel::tileAspect(width), aspect);
+        QCOMPARE(CardListWorkModel::gridGap(width), gap);
+        QCOMPARE(CardListWorkModel::sideMargin(width), margin);
+        QCOMPARE(CardListWorkModel::gridTopMargin(), 20);
+        QCOMPARE(CardListWorkModel::gridBottomMargin(), 32);
+        // The tiles and their gaps fill the width between the margins, to the pixel.
+        const int tile = CardListWorkModel::tileWidth(width);
+        const qreal rest = width - 2 * margin - columns * tile - (columns - 1) * gap;
+        QVERIFY2(rest >= 0 && rest < columns, qPrintable(QString::number(rest)));
+        QVERIFY(qAbs(tile / aspect - CardListWorkModel::tileHeight(width)) <= 0.5);
+    }
+
+    void previewRule_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("trimmed") << "  \n Milk\nEggs \n\t"
+                                 << "Milk\nEggs";
+        QTest::newRow("blank") << " \n\t "
+                               << "No content";
+        QTest::newRow("empty") << ""
+                               << "No content";
+        QTest::newRow("three lines kept") << "a\nb\nc\nd\ne"
+                                          << "a\nb\nc";
+        QTest::newRow("long line cut") << QString(5000, u'x') << QString(300, u'x');
+    }
+
+    void previewRule() {
+        QFETCH(QString, text);
+        QFETCH(QString, preview);
+        QCOMPARE(cardTilePreview(text), preview);
+    }
+
+    void searchRule_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("title, other case") << "Bank"
+                                           << "x"
+                                           << "bANK" << true;
+        QTest::newRow("text, other case") << "Bank"
+                                          << "the IBAN is"
+                                          << "iban" << true;
+        QTest::newRow("accents") << "Été à Paris"
+                                 << ""
+                                 << "ÉTÉ À" << true;
+        QTest::newRow("beyond Latin-1") << "Σοφία"
+                                        << ""
+                                        << "ΣΟΦΊΑ" << true;
+        QTest::newRow("Latin-1 search, wider text") << "Kyiv"
+                                                    << "Київ café"
+                                                    << "CAFÉ" << true;
+        QTest::newRow("wider search, Latin-1 text") << "Notes"
+                                                    << "plain"
+                                                    << "ΣΟΦΙΑ" << false;
+        QTest::newRow("not across title and text") << "Bank"
+                                                   << "note"
+                                                   << "banknote" << false;
+        QTest::newRow("absent") << "Bank"
+                                << "the IBAN is"
+                                << "passport" << false;
+    }
+
+    void searchRule() {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QString, search);
+        QFETCH(bool, matches);
+        CorvaneCard card;
+        card.cardId = QStringLiteral("card");
+        card.title = title;
+        card.text = text;
+        const QList<CardTilePtr> tiles = makeCardTiles({card});
+        QCOMPARE(cardTileMatches(*tiles.first(), search), matches);
+        // The list model filters by the same rule.
+        CardTileListModel model;
+        model.setTiles(tiles);
+        model.setFilter(search);
+        QCOMPARE(model.count(), matches ? 1 : 0);
+    }
+
+    // A vault without cards invites the first one; that button, "Add card" and Ctrl+N open the
+    // same add card page for this vault.
+    void emptyVaultOpensTheAddPage_data() {
+        QTest::addColumn<QString>("control"); // a button, or empty for Ctrl+N
+        QTest::newRow("empty view") << "cardListEmptyAddButton";
+        QTest::newRow("top bar") << "cardListAddButton";
+        QTest::newRow("Ctrl+N") << "";
+    }
+
+    void emptyVaultOpensTheAddPage() {
+        QFETCH(QString, control);
+        Screen s;
+        QVERIFY(s.openFromWorkspace());
+        QTRY_VERIFY(s.ui.visibleItem(QStringLiteral("cardListEmpty")));
+        QVERIFY(!s.ui.visibleItem(QStringLiteral("cardGrid")));
+        if (control.isEmpty())
+            QTest::keyClick(s.ui.window, Qt::Key_N, Qt::ControlModifier);
+        else
+            QVERIFY(s.ui.click(control));
+        QTRY_VERIFY(s.ui.visibleItem(QStringLiteral("addCardPage")));
+        QQuickItem* add = s.ui.visibleItem(QStringLiteral("addCardPage"));
+        QCOMPARE(add->property("vaultName").toString(), QStringLiteral("Personal"));
+        QCOMPARE(vaultFromVariant(add->property("vault"))->vaultId(), s.cards.info.vaultId);
+        verifyNoWarnings(s.ui);
+    }
+
+    // Title, preview and attachment count as the tile shows them.
+    void tilesShowTitlePreviewAndAttachments() {
+        Screen s;
+        s.cards.save(QString());
+        s.cards.save(QStringLiteral("  \n\t "));
+        s.cards.save(QStringLiteral("Groceries\nMilk and eggs\nBread"));
+        const QList<CorvaneAttachmentInput> files{
+            {QStringLiteral("a.txt"), QStringLiteral("text/plain"), "a"},
+            {QStringLiteral("b.txt"), QStringLiteral("text/plain"), "b"},
+            {QStringLiteral("c.txt"), QStringLiteral("text/plain"), "c"}};
+        s.cards.save(QStringLiteral("Passport\nScans"), files);
+        QVERIFY(s.openFromWorkspace());
+        QTRY_COMPARE(s.shownTiles(), 4);
+
+        QList<QQuickItem*> untitled;
+        for (int row = 0; row < 4; ++row) {
+            QQuickItem* item = s.ui.visibleItem(QStringLiteral("cardTile_%1").arg(row));
+            QVERIFY(item);
+            if (part(item, "cardTileTitle")->property("text") == QStringLiteral("Untitled"))
+                untitled << item;
+        }
+        QCOMPARE(untitled.size(), 2);
+        for (QQuickItem* item : untitled)
+            QCOMPARE(part(item, "cardTilePreview")->property("text").toString(),
+                     QStringLiteral("No content"));
+
+        // Three lines: the title line, then the second; the third is cut off.
+        QQuickItem* groceries = s.tile(QStringLiteral("Groceries"));
+        QVERIFY(groceries);
+        QQuickItem* preview = part(groceries, "cardTilePreview");
+        QVERIFY(preview->property("text").toString().startsWith(
+            QStringLiteral("Groceries\nMilk and eggs\n")));
+        QCOMPARE(preview->property("lineCount").toInt(), 2);
+        QVERIFY(preview->property("truncated").toBool());
+        QVERIFY(!part(groceries, "cardTileAttachments")->isVisible());
+
+        QQuickItem* passport = s.tile(QStringLiteral("Passport"));
+        QVERIFY(passport);
+        QVERIFY(part(passport, "cardTileAttachments")->isVisible());
+        QCOMPARE(part(passport, "cardTileAttachmentCount")->property("text").toString(),
+                 QStringLiteral("3"));
+        verifyNoWarnings(s.ui);
+    }
+
+    // The grid lays its tiles out in the columns of the width it has.
+    void gridFollowsTheWidth() {
+        Screen s;
+        for (int i = 0; i < 5; ++i)
+            s.cards.save(QStringLiteral("Card %1").arg(i));
+        s.push(s.cards.info.vaultId);
+        QTRY_COMPARE(s.shownTiles(), 5);
+        for (const int width : {699, 700, 1199, 1200}) {
+            s.ui.resize(width);
+            const int columns = CardListWorkModel::gridColumns(width);
+            QTRY_COMPARE(s.ui.window->width(), width);
+            settleWindow(*s.ui.window);
+            auto rowOf = [&](int index) {
+                QQuickItem* item = s.ui.visibleItem(QStringLiteral("cardTile_%1").arg(index));
+                return item ? item->mapToScene({0, 0}).y() : -1.0;
+            };
+            QTRY_COMPARE(rowOf(columns - 1), rowOf(0));
+            QVERIFY2(rowOf(columns) > rowOf(0), qPrintable(QString::number(width)));
+        }
+    }
+
+    // A card saved while the list shows appears, and a new revision replaces its tile.
+    void cardsSavedWhileOpenAppear() {
+        Screen s;
+        QVERIFY(s.openFromWorkspace());
+        QTRY_VERIFY(s.ui.visibleItem(QStringLiteral("cardListEmpty")));
+        const CorvaneCard saved = s.cards.save(QStringLiteral("Wifi\nguest network"));
+        QTRY_VERIFY(s.tile(QStringLiteral("Wifi")));
+        QVERIFY(!s.ui.visibleItem(QStringLiteral("cardListEmpty")));
+        s.cards.save(QStringLiteral("Wifi at home\nnew password"), {}, saved.cardId);
+        QTRY_VERIFY(s.tile(QStringLiteral("Wifi at home")));
+        QCOMPARE(s.shownTiles(), 1);
+        QCOMPARE(part(s.tile(QStringLiteral("Wifi at home")), "cardTilePreview")
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("Wifi at home\nnew password"));
+        verifyNoWarnings(s.ui);
+    }
+
+    // A vault that does not open: the error, the title and back, nothing to add or search.
+    void failedOpeningShowsTheError() {
+        Screen s;
+        s.push(QString());
+        QTRY_VERIFY(s.ui.visibleItem(QStringLiteral("cardListError")));
+        QCOMPARE(s.model()->state(), CardListWorkModel::OpenFailed);
+        QCOMPARE(s.ui.visibleItem(QStringLiteral("cardListTitle"))->property("text").toString(),
+                 QStringLiteral("Personal"));
+        QVERIFY(!s.ui.visibleItem(QStringLiteral("cardListAddButton")));
+        QVERIFY(!s.ui.visibleItem(QStringLiteral("cardSearchField")));
+        QVERIFY(!s.ui.visibleItem(QStringLiteral("cardListEmpty")));
+        QVERIFY(s.ui.click(QStringLiteral("cardListBackButton")));
+        QTRY_VERIFY(!s.ui.visibleItem(QStringLiteral("cardListPage")));
+        QVERIFY(s.ui.visibleItem(QStringLiteral("vaultCard_0")));
+    }
+
+    // Typing narrows the tiles by title and text, ignoring case; later deliveries keep the
+    // search; Esc clears it, and a second Esc goes back.
+    void searchNarrowsAndClears() {
+        Screen s;
+        s.cards.save(QStringLiteral("Alpha notes\nfirst"));
+        s.cards.save(QStringLiteral("Bank\nthe ALPHA account"));
+        s.cards.save(QStringLiteral("Garden\nseeds"));
+        QVERIFY(s.openFromWorkspace());
+        QTRY_COMPARE(s.shownTiles(), 3);
+
+        QTest::keyClick(s.ui.window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(s.ui.find(QStringLiteral("cardSearchField"))->hasActiveFocus());
+        s.typeSearch(QStringLiteral("aLpHa"));
+        QTRY_COMPARE(s.shownTiles(), 2);
+        QVERIFY(s.tile(QStringLiteral("Alpha notes")));
+        QVERIFY(s.tile(QStringLiteral("Bank")));
+        s.typeSearch(QStringLiteral(" acc"));
+        QTRY_COMPARE(s.shownTiles(), 1);
+        QVERIFY(s.tile(QStringLiteral("Bank")));
+
+        // Deliveries while searching show only what matches.
+        s.cards.save(QStringLiteral("Car\nno match here"));
+        s.cards.save(QStringLiteral("Shares\nalpha accumulation"));
+        QTRY_VERIFY(s.tile(QStringLiteral("Shares")));
+        QCOMPARE(s.shownTiles(), 2);
+
+        s.typeSearch(QStringLiteral("zz"));
+        QTRY_VERIFY(s.ui.visibleItem(QStringLiteral("cardListNoMatches")));
+        QCOMPARE(s.shownTiles(), 0);
+
+        QTest::keyClick(s.ui.window, Qt::Key_Escape);
+        QTRY_COMPARE(s.shownTiles(), 5);
+        QCOMPARE(s.searchText(), QString());
+        QVERIFY(!s.ui.visibleItem(QStringLiteral("cardListNoMatches")));
+        QVERIFY(s.ui.visibleItem(QStringLiteral("cardListPage")));
+        QTest::keyClick(s.ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!s.ui.visibleItem(QStringLiteral("cardListPage")));
+        verifyNoWarnings(s.ui);
+    }
+
+    // A tile opens the card's detail page with that card.
+    void tileOpensTheCard() {
+        Screen s;
+        const CorvaneCard saved = s.cards.save(QStringLiteral("Insurance\npolicy 42"));
+        QVERIFY(s.openFromWorkspace());
+        QTRY_VERIFY(s.tile(QStringLiteral("Insurance")));
+        QVERIFY(s.ui.click(QStringLiteral("cardTile_0")));
+        QTRY_VERIFY(s.ui.visibleItem(QStringLiteral("cardDetailPage")));
+        QQuickItem* detail = s.ui.visibleItem(QStringLiteral("cardDetailPage"));
+        const auto shown = cardFromVariant(detail->property("card"));
+        QVERIFY(shown);
+        QCOMPARE(shown->cardId, saved.cardId);
+        QCOMPARE(shown->revision, saved.revision);
+        QCOMPARE(shown->text, saved.text);
+        QCOMPARE(vaultFromVariant(detail->property("vault"))->vaultId(), s.cards.info.vaultId);
+        QCOMPARE(detail->property("vaultName").toString(), QStringLiteral("Personal"));
+    }
+};
+
+QTEST_MAIN(TestCardList)
+#include "test_card_list.moc"

@@ -1,0 +1,63 @@
+import QtQuick
+import Corvane.Features
+import Corvane.Ui
+
+// The shown revision read-only: its title, the text below the title line, its attachments.
+Column {
+    id: content
+
+    required property CardDetailPageModel viewModel
+    property AppModel app
+    property var vault
+
+    objectName: "cardContent"
+    spacing: 16
+
+    Text {
+        objectName: "cardContentTitle"
+        width: content.width
+        text: content.viewModel.title
+        font.pixelSize: 28
+        font.weight: Font.Bold
+        color: Theme.onSurface
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Text {
+        objectName: "cardContentBody"
+        width: content.width
+        visible: text !== ""
+        text: content.viewModel.bodyText
+        font.pixelSize: 16
+        lineHeight: 1.5
+        color: Theme.onSurface
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Column {
+        objectName: "cardContentAttachments"
+        width: content.width
+        visible: content.viewModel.attachmentIds.length > 0
+        spacing: 12
+        topPadding: 8
+
+        Text {
+            text: "Attachments"
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            color: Theme.onSurface
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        RevisionAttachments {
+            objectName: "cardContentAttachmentTiles"
+            width: parent.width
+            app: content.app
+            vault: content.vault
+            attachmentIds: content.viewModel.attachmentIds
+        }
+    }
+}

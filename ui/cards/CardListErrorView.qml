@@ -1,0 +1,25 @@
+import QtQuick
+import Corvane.Features
+import Corvane.Ui
+
+// The body when the vault or its cards cannot be loaded.
+Column {
+    spacing: 12
+
+    Icon {
+        anchors.horizontalCenter: parent.horizontalCenter
+        size: 40
+        text: Icons.error
+        color: Theme.error
+    }
+    Text {
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: "Unable to load cards."
+        font.pixelSize: 16
+        color: Theme.onSurface
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Features
+import Corvane.Ui
+
+// The scrolling grid of tiles. Its columns, gaps and margins follow `availableWidth` (the
+// body's width); delegates are made only for the rows near the view and reused.
+GridView {
+    id: grid
+
+    // The page's view-model: the tiles and the grid rules.
+    property CardListWorkModel listModel
+    property real availableWidth: width
+    readonly property int columns: listModel.gridColumns(availableWidth)
+    readonly property int gap: listModel.gridGap(availableWidth)
+    readonly property int tileWidth: listModel.tileWidth(availableWidth)
+    readonly property int tileHeight: listModel.tileHeight(availableWidth)
+
+    signal openRequested(int row)
+
+    // Each cell carries one gap on its right and bottom; the last column's gap falls into the
+    // side margin.
+    cellWidth: tileWidth + gap
+    cellHeight: tileHeight + gap
+    model: listModel.tiles
+    topMargin: listModel.gridTopMargin()
+    bottomMargin: listModel.gridBottomMargin() - gap
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: true
+    clip: true
+    Accessible.role: Accessible.List
+    Accessible.name: "Cards"
+
+    ScrollBar.vertical: ScrollBar {}
+
+    delegate: CardTile {
+        required property int index
+        required title
+        required preview
+        required attachmentCount
+
+        objectName: "cardTile_" + index
+        width: grid.tileWidth
+        height: grid.tileHeight
+        onClicked: grid.openRequested(index)
+    }
+}

@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Corvane.Features
+import Corvane.Ui
+
+// One attachment tile: a placeholder while its content loads, then the picture, the file or
+// the reason it cannot be shown. Clicking a picture or a file opens the viewer.
+Item {
+    id: tile
+
+    property AppModel app
+    property var vault
+    property string attachmentId: ""
+
+    function openViewer() {
+        ApplicationWindow.window.pushPage(viewerPage, {app: tile.app, attachment: attachment.data})
+    }
+
+    objectName: "attachmentTile"
+    implicitWidth: content.item ? content.item.implicitWidth : 150
+    implicitHeight: content.item ? content.item.implicitHeight : 150
+
+    RevisionAttachmentModel {
+        id: attachment
+
+        app: tile.app
+        vault: tile.vault
+        attachmentId: tile.attachmentId
+        devicePixelRatio: tile.Screen.devicePixelRatio
+    }
+
+    Loader {
+        id: content
+
+        sourceComponent: {
+            switch (attachment.state) {
+            case RevisionAttachmentModel.Picture: return thumbnail
+            case RevisionAttachmentModel.File: return file
+            case RevisionAttachmentModel.Loading: return placeholder
+            default: return error
+            }
+        }
+    }
+
+    Component {
+        id: placeholder
+
+        Rectangle {
+            objectName: "attachmentLoading"
+            implicitWidth: 150
+            implicitHeight: 150
+            radius: 12
+            color: Theme.surfaceContainerHigh
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Loading attachment"
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: true
+                width: 40
+                height: 40
+            }
+        }
+    }
+    Component {
+        id: thumbnail
+
+        ImageAttachmentThumbnail {
+            name: attachment.name
+            image: attachment.thumbnail
+            onClicked: tile.openViewer()
+        }
+    }
+    Component {
+        id: file
+
+        FileAttachment {
+            name: attachment.name
+            kind: attachment.kind
+            onClicked: tile.openViewer()
+        }
+    }
+    Component {
+        id: error
+
+        AttachmentError {
+            label: attachment.label
+        }
+    }
+    Component {
+        id: viewerPage
+
+        AttachmentViewerPage {}
+    }
+}

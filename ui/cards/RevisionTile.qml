@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Features
+import Corvane.Ui
+
+// One revision in the history: a rounded panel, marked when it is the revision shown. A revision
+// that another device also wrote under the same number says so.
+AbstractButton {
+    id: tile
+
+    property var revisionNumber: 0
+    property string deviceName: ""
+    property string timeText: ""
+    property bool selected: false
+    property string divergenceText: ""
+
+    padding: 14
+    leftPadding: 16
+    rightPadding: 16
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.RadioButton
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.name: "Revision " + revisionNumber + ", " + deviceName + ", " + timeText
+                     + (divergenceText !== "" ? ", " + divergenceText : "")
+    Accessible.onPressAction: tile.clicked()
+    Keys.onReturnPressed: tile.clicked()
+    Keys.onEnterPressed: tile.clicked()
+    Keys.onSpacePressed: tile.clicked()
+
+    background: Rectangle {
+        radius: 16
+        color: tile.selected ? Theme.primaryContainer : Theme.surfaceContainerLow
+        border.width: tile.visualFocus ? 2 : 0
+        border.color: Theme.primary
+
+        Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Theme.onSurface
+            opacity: tile.down ? 0.1 : tile.hovered ? 0.05 : 0
+        }
+    }
+    contentItem: RowLayout {
+        spacing: 16
+
+        Icon {
+            objectName: "revisionTileIcon"
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 2
+            text: tile.selected ? Icons.radioButtonChecked : Icons.history
+            color: tile.selected ? Theme.primary : Theme.mutedText
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                Layout.fillWidth: true
+                text: "Revision " + tile.revisionNumber
+                font.pixelSize: 15
+                font.weight: Font.Bold
+                color: tile.selected ? Theme.onPrimaryContainer : Theme.onSurface
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "revisionTileDevice"
+                Layout.fillWidth: true
+                text: tile.deviceName
+                font.pixelSize: 14
+                color: tile.selected ? Theme.onPrimaryContainer : Theme.onSurface
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                Layout.fillWidth: true
+                text: tile.timeText
+                font.pixelSize: 12
+                color: Theme.mutedText
+                elide: Text.ElideRight
+            }
+            RowLayout {
+                objectName: "revisionTileDivergence"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                visible: tile.divergenceText !== ""
+                spacing: 6
+
+                Icon {
+                    size: 16
+                    text: Icons.callSplit
+                    color: Theme.primary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: tile.divergenceText
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}
