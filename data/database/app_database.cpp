@@ -7,15 +7,17 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <map>
 #include <mutex>
 
 namespace corvane {
 
 namespace {
 
-std::shared_ptr<AppDatabase>& sharedInstance() {
-    static std::shared_ptr<AppDatabase> instance;
-    return instance;
+// One database per file: a second home in the same process (tests, tools) gets its own.
+std::map<QString, std::shared_ptr<AppDatabase>>& sharedInstances() {
+    static std::map<QString, std::shared_ptr<AppDatabase>> instances;
+    return instances;
 }
 
 } // namespace
@@ -37,11 +39,15 @@ AppDatabase::~AppDatabase() {
 std::shared_ptr<AppDatabase> AppDatabase::instance(const QString& documentsFolder) {
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
-    auto& instance = sharedInstance();
+    auto& instances = sharedInstances();
+    const QString path = QDir::cleanPath(QDir(documentsFolder).absoluteFilePath(fileName));
+    auto& instance = instances[path];
     if (!instance) {
-        instance = std::make_shared<AppDatabase>(QDir(documentsFolder).filePath(fileName));
-        // Closed with the application rather than during static destruction.
-        qAddPostRoutine([] { sharedInstance().reset(); });
+        if (instances.size() == 1) {
+            // Closed with the application rather than during static destruction.
+            qAddPostRoutine([] { sharedInstances().clear(); });
+        }
+        instance = std::make_shared<AppDatabase>(path);
     }
     return instance;
 }

@@ -30,8 +30,8 @@ public:
     explicit AppDatabase(QString path);
     ~AppDatabase() override;
 
-    // The process's database, "corvane.sqlite" in `documentsFolder`, made on first use and
-    // kept for the life of the application.
+    // The database "corvane.sqlite" in `documentsFolder`, shared by everything in the process
+    // that uses that folder, made on first use and kept for the life of the application.
     static std::shared_ptr<AppDatabase> instance(const QString& documentsFolder);
 
     const QString& path() const { return m_path; }

@@ -80,7 +80,7 @@ private slots:
             });
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
         QVERIFY(complete);
-        QCOMPARE(visited.size(), 2 * 23);
+        QCOMPARE(visited.size(), 2 * 35);
     }
 };
 

@@ -27,6 +27,8 @@ public:
     ~GallerySession();
 
     bool loaded() const { return m_window != nullptr; }
+    // The session's own folder (its database, attachments and any files a walk writes).
+    QString folder() const { return m_folder.path(); }
     AppModel& app() { return *m_app; }
     QQuickWindow& window() { return *m_window; }
 

@@ -3,12 +3,16 @@
 #include "common/console.h"
 #include "features/app/theme.h"
 #include "features/settings/corvane_qr_code_dialog.h"
+#include "ui/gallery/gallery_cards.h"
 #include "ui/gallery/gallery_session.h"
 
+#include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QImage>
 #include <QThread>
+#include <QUrl>
 
 #include <functional>
 
@@ -60,6 +64,51 @@ auto openQrDialog(QList<QHostAddress> addresses,
         });
         return session.click("connectDeviceEntry");
     };
+}
+
+// Waits until the item shows (a page pushed, a load finished).
+bool showing(GallerySession& session, const QString& name) {
+    return GallerySession::waitFor([&] { return session.visibleItem(name) != nullptr; });
+}
+
+auto clickAndSee(QString name, QString shown) {
+    return [name, shown](GallerySession& session) {
+        return session.click(name) && showing(session, shown);
+    };
+}
+
+// The search field narrows the card list to the cards holding `text`.
+auto search(QString text, QString shown) {
+    return [text, shown](GallerySession& session) {
+        return session.set("cardSearchField", "text", text) && showing(session, shown);
+    };
+}
+
+// Opens the one card the search leaves, from the list.
+auto openCard(QString text, QString shown) {
+    return [text, shown](GallerySession& session) {
+        return search(text, "cardTile_0")(session) && session.click("cardTile_0") &&
+               showing(session, shown);
+    };
+}
+
+// Two files handed to the add page as the file dialog hands them over.
+bool attachTwoFiles(GallerySession& session) {
+    const QDir folder(session.folder());
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(0x4f, 0x6d, 0x7a));
+    const QString photo = folder.filePath(QStringLiteral("Garden gate.jpg"));
+    QFile notes(folder.filePath(QStringLiteral("Measurements.pdf")));
+    if (!picture.save(photo) || !notes.open(QIODevice::WriteOnly) ||
+        notes.write("%PDF-1.4\n% sample\n") <= 0)
+        return false;
+    notes.close();
+    QObject* model = session.find(QStringLiteral("addCardModel"));
+    const QList<QUrl> files{QUrl::fromLocalFile(photo), QUrl::fromLocalFile(notes.fileName())};
+    return model && QMetaObject::invokeMethod(model, "addFiles", Q_ARG(QList<QUrl>, files)) &&
+           session.set("addCardContentField", "text",
+                       QStringLiteral("Garden gate\nThe hinge needs a new pin.")) &&
+           showing(session, "addCardAttachment_1");
 }
 
 // Sidebar or bottom bar, whichever the width shows.
@@ -166,6 +215,58 @@ QList<Walk> walks() {
                   return selectPage("sidebarAbout", "barAbout")(session);
               }},
          }});
+    // The card screens, on the sample cards of the first vault.
+    list.append(
+        {Data::identity,
+         {QStringLiteral("Personal")},
+         true,
+         {
+             {"card-list", "tiles",
+              [](GallerySession& session) {
+                  return addGalleryCards(session) &&
+                         clickAndSee("vaultCard_0", "cardTile_3")(session);
+              }},
+             {"card-list", "no-match", search("zebra", "cardListNoMatches")},
+             {"card-detail", "viewing", openCard("Lisbon", "attachmentThumbnail")},
+             {"card-detail", "editing", clickAndSee("cardEditButton", "cardEditorField")},
+             {"discard-dialog", "open",
+              [](GallerySession& session) {
+                  // The history is below the editor: picked as a click on its tile picks it.
+                  QObject* model = session.find(QStringLiteral("cardDetailModel"));
+                  return model &&
+                         QMetaObject::invokeMethod(model, "selectRevision", Q_ARG(int, 1)) &&
+                         showing(session, "discardConfirmButton");
+              }},
+             {"card-detail", "older-revision",
+              [](GallerySession& session) {
+                  return session.click("discardConfirmButton") &&
+                         showing(session, "attachmentThumbnail");
+              }},
+             {"attachment-viewer", "picture", clickAndSee("attachmentThumbnail", "viewerPicture")},
+             {"attachment-viewer", "file",
+              [](GallerySession& session) {
+                  return session.click("viewerBackButton") && showing(session, "attachmentFile") &&
+                         clickAndSee("attachmentFile", "viewerFile")(session);
+              }},
+             {"card-detail", "unreadable-attachments",
+              [](GallerySession& session) {
+                  return session.click("viewerBackButton") &&
+                         clickAndSee("cardDetailBackButton", "cardSearchField")(session) &&
+                         openCard("Scans", "attachmentError")(session);
+              }},
+             {"add-card", "empty",
+              [](GallerySession& session) {
+                  return session.click("cardDetailBackButton") &&
+                         showing(session, "cardSearchField") &&
+                         session.set("cardSearchField", "text", QString()) &&
+                         clickAndSee("cardListAddButton", "addCardContentField")(session);
+              }},
+             {"add-card", "attachments", attachTwoFiles},
+         }});
+    list.append({Data::identity,
+                 {QStringLiteral("Personal")},
+                 true,
+                 {{"card-list", "empty", clickAndSee("vaultCard_0", "cardListEmpty")}}});
     return list;
 }
 
