@@ -41,7 +41,14 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
     m_opening = connection;
     m_opened = opened;
     const auto limit = m_silenceLimit;
-    socket->open(QUrl(QStringLiteral("ws://%1:%2/ws").arg(host).arg(port)));
+    // Built part by part: an IPv6 host needs its brackets (and a zone its escape), and a host
+    // text from the network can never reach the path.
+    QUrl url;
+    url.setScheme(QStringLiteral("ws"));
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(QStringLiteral("/ws"));
+    socket->open(url);
     std::exception_ptr openFailure;
     try {
         auto waiting = opened.result(limit);

@@ -10,6 +10,7 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 #include <chrono>
+#include <net/if.h>
 
 namespace corvane {
 
@@ -27,6 +28,22 @@ QByteArray utf8OrNull(const QString& text) {
 
 const char* domainOrNull(const QByteArray& domain) {
     return domain.isEmpty() ? nullptr : domain.constData();
+}
+
+// Avahi prints a link-local IPv6 address without the interface it was seen on, and nothing
+// can dial it so: it gets the interface's name as its scope ("fe80::1%eth0"), or none when the
+// interface is gone.
+QString addressText(const AvahiAddress& address, AvahiIfIndex interface) {
+    char text[AVAHI_ADDRESS_STR_MAX] = {};
+    avahi_address_snprint(text, sizeof text, &address);
+    QString result = QString::fromUtf8(text);
+    const bool linkLocal = address.proto == AVAHI_PROTO_INET6 &&
+                           address.data.ipv6.address[0] == 0xfe &&
+                           (address.data.ipv6.address[1] & 0xc0) == 0x80;
+    char name[IF_NAMESIZE] = {};
+    if (linkLocal && interface > 0 && ::if_indextoname(static_cast<unsigned>(interface), name))
+        result += u'%' + QString::fromUtf8(name);
+    return result;
 }
 
 } // namespace
@@ -229,9 +246,7 @@ void Browser::resolveCallback(AvahiServiceResolver* resolver, AvahiIfIndex inter
         service.port = port;
         service.interfaceIndex = interface;
         service.protocol = protocol;
-        char text[AVAHI_ADDRESS_STR_MAX] = {};
-        avahi_address_snprint(text, sizeof text, address);
-        service.addresses << QString::fromUtf8(text);
+        service.addresses << addressText(*address, interface);
         // Avahi keeps the attributes last-first.
         for (AvahiStringList* entry = txt; entry; entry = avahi_string_list_get_next(entry)) {
             char* key = nullptr;

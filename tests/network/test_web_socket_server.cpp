@@ -474,6 +474,18 @@ private slots:
         QCOMPARE(m_server->connectionCount(), std::size_t(0));
     }
 
+    // An IPv6 host, as DNS-SD may give one, is dialled like any other.
+    void ipv6HostsAreDialled() {
+        CorvaneWebSocketServer onIpv6("device-a", "Desk", serverOwner, {},
+                                      QHostAddress(QHostAddress::LocalHostIPv6), 0);
+        runTask(onIpv6.start());
+        auto peer = client(serverOwner);
+        CorvaneConnection* connection = runTask(peer->connect("::1", onIpv6.serverPort()));
+        QCOMPARE(connection->remoteHandshake()->deviceId, QString("device-a"));
+        runTask(peer->disconnect());
+        runTask(onIpv6.stop());
+    }
+
     void clientFailures() {
         auto peer = client(serverOwner);
         const quint16 unused = port();

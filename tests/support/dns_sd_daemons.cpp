@@ -27,7 +27,8 @@ QString DnsSdDaemons::unavailableReason() {
     return {};
 }
 
-DnsSdDaemons::DnsSdDaemons(const NetworkNamespaces& namespaces, int index, const QString& folder)
+DnsSdDaemons::DnsSdDaemons(const NetworkNamespaces& namespaces, int index, const QString& folder,
+                           Families families)
     : m_busSocket(folder + QStringLiteral("/bus%1").arg(index)) {
     const QString busConfig = folder + QStringLiteral("/bus%1.conf").arg(index);
     writeFile(busConfig,
@@ -52,12 +53,15 @@ DnsSdDaemons::DnsSdDaemons(const NetworkNamespaces& namespaces, int index, const
     m_busPid = bus.readAllStandardOutput().trimmed().toInt();
 
     const QString avahiConfig = folder + QStringLiteral("/avahi%1.conf").arg(index);
-    writeFile(avahiConfig, QStringLiteral("[server]\nhost-name=corvane-test-%1\n"
-                                          "use-ipv4=yes\nuse-ipv6=no\nallow-interfaces=eth0\n"
-                                          "enable-dbus=yes\n[wide-area]\nenable-wide-area=no\n"
-                                          "[publish]\npublish-workstation=no\n"
-                                          "publish-hinfo=no\n")
-                               .arg(index));
+    const auto yesOrNo = [](bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); };
+    writeFile(avahiConfig,
+              QStringLiteral("[server]\nhost-name=corvane-test-%1\n"
+                             "use-ipv4=%2\nuse-ipv6=%3\nallow-interfaces=eth0\n"
+                             "enable-dbus=yes\n[wide-area]\nenable-wide-area=no\n"
+                             "[publish]\npublish-workstation=no\n"
+                             "publish-hinfo=no\n")
+                  .arg(index)
+                  .arg(yesOrNo(families != Families::ipv6), yesOrNo(families != Families::ipv4)));
     // Its pid file and socket go to a private /run/avahi-daemon: several daemons can run,
     // and none of the machine's is touched.
     m_avahi.setProcessChannelMode(QProcess::MergedChannels);

@@ -17,7 +17,11 @@ public:
     // Why the daemons cannot run here (a program missing), or an empty text when they can.
     static QString unavailableReason();
 
-    DnsSdDaemons(const NetworkNamespaces& namespaces, int index, const QString& folder);
+    // The address families the daemon uses on the network.
+    enum class Families { ipv4, ipv4AndIpv6, ipv6 };
+
+    DnsSdDaemons(const NetworkNamespaces& namespaces, int index, const QString& folder,
+                 Families families = Families::ipv4);
     ~DnsSdDaemons();
     DnsSdDaemons(const DnsSdDaemons&) = delete;
     DnsSdDaemons& operator=(const DnsSdDaemons&) = delete;

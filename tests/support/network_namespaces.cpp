@@ -63,7 +63,7 @@ QString NetworkNamespaces::unavailableReason() {
     return {};
 }
 
-NetworkNamespaces::NetworkNamespaces(int count)
+NetworkNamespaces::NetworkNamespaces(int count, bool ipv6)
     : m_prefix(QStringLiteral("%1%2-").arg(namePrefix).arg(::getpid()))
     , m_count(count) {
     removeLeftovers();
@@ -84,11 +84,21 @@ NetworkNamespaces::NetworkNamespaces(int count)
                  device}) ||
             !ip({"-n", hub, "link", "set", port, "master", "br0", "up"}) ||
             !ip({"-n", device, "link", "set", "lo", "up", "multicast", "on"}) ||
+            (ipv6 && !enableIpv6(device, ipv6Address(i))) ||
             !ip({"-n", device, "addr", "add", address(i) + "/24", "dev", "eth0"}) ||
             !ip({"-n", device, "link", "set", "eth0", "up", "multicast", "on"}) ||
             !ip({"-n", device, "route", "add", "default", "dev", "eth0"}))
             return;
     }
+}
+
+bool NetworkNamespaces::enableIpv6(const QString& device, const QString& linkLocal) {
+    // The kernel would add a link-local address of its own when eth0 comes up: none but
+    // ours, which is usable at once (no duplicate detection).
+    return ip({"netns", "exec", device, "sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=0",
+               "net.ipv6.conf.default.disable_ipv6=0", "net.ipv6.conf.eth0.disable_ipv6=0"}) &&
+           ip({"-n", device, "link", "set", "eth0", "addrgenmode", "none"}) &&
+           ip({"-n", device, "addr", "add", linkLocal + "/64", "dev", "eth0", "nodad"});
 }
 
 NetworkNamespaces::~NetworkNamespaces() {
@@ -110,6 +120,10 @@ QString NetworkNamespaces::name(int index) const {
 
 QString NetworkNamespaces::address(int index) const {
     return QStringLiteral("10.231.0.%1").arg(index + 1);
+}
+
+QString NetworkNamespaces::ipv6Address(int index) const {
+    return QStringLiteral("fe80::%1").arg(index + 1, 0, 16);
 }
 
 QStringList NetworkNamespaces::inside(int index, const QStringList& command) const {

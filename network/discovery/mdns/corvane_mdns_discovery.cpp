@@ -99,7 +99,7 @@ CorvaneMdnsDiscovery::scan(std::chrono::milliseconds duration) {
     }
     if (failure)
         std::rethrow_exception(failure);
-    co_return table->devices();
+    co_return mdns_service::preferIpv4(table->devices());
 }
 
 } // namespace corvane

@@ -8,7 +8,8 @@
 namespace corvane {
 
 // Browses "_corvane._tcp" during a scan, resolves what it finds and announces each peer that
-// names a device id and an address. The browser runs only inside a scan.
+// names a device id and an address it can be dialled at. A scan lists a peer seen at an IPv4
+// address at that one alone. The browser runs only inside a scan.
 class CorvaneMdnsDiscovery : public CorvaneDiscoveryProvider {
     Q_OBJECT
 

@@ -1,6 +1,8 @@
 #include "network/discovery/mdns/corvane_mdns_service.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace corvane::mdns_service {
 
@@ -52,14 +54,35 @@ DnsSdService forDevice(const QString& deviceId, const QString& deviceName, int p
     return service;
 }
 
+bool isDiallable(const QString& address) {
+    const QHostAddress host(address);
+    return host.protocol() != QAbstractSocket::IPv6Protocol || !host.isLinkLocal() ||
+           !host.scopeId().isEmpty();
+}
+
 std::optional<QString> selectHost(const QStringList& addresses) {
     for (const auto& address : addresses) {
         if (isIpv4Text(address))
             return address;
     }
-    if (addresses.isEmpty())
-        return std::nullopt;
-    return addresses.constFirst();
+    for (const auto& address : addresses) {
+        if (isDiallable(address))
+            return address;
+    }
+    return std::nullopt;
+}
+
+QList<CorvaneDiscoveredDevice> preferIpv4(QList<CorvaneDiscoveredDevice> sightings) {
+    QSet<QString> seenAtIpv4;
+    for (const auto& sighting : sightings) {
+        if (isIpv4Text(sighting.host))
+            seenAtIpv4.insert(sighting.deviceId.value_or(QString()));
+    }
+    sightings.removeIf([&](const CorvaneDiscoveredDevice& sighting) {
+        return !isIpv4Text(sighting.host) &&
+               seenAtIpv4.contains(sighting.deviceId.value_or(QString()));
+    });
+    return sightings;
 }
 
 std::optional<QString> txtValue(const DnsSdService& service, const QString& key) {

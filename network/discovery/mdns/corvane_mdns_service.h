@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/discovery/service/corvane_discovered_device.h"
 #include "platform/dns_sd.h"
 
 #include <QString>
@@ -25,9 +26,18 @@ std::pair<QString, QString> cleanTxtEntry(const QString& key, const QString& val
 // Drops control characters.
 QString cleanInstanceName(const QString& name);
 
-// The first address that is a dotted-decimal IPv4 address, else the first one; nothing when
-// there is none.
+// Whether a peer can be dialled at `address`: not at a link-local IPv6 address without the
+// interface it was seen on ("fe80::1" cannot, "fe80::1%eth0" can).
+bool isDiallable(const QString& address);
+
+// The first address that is a dotted-decimal IPv4 address, else the first one that can be
+// dialled; nothing when there is none.
 std::optional<QString> selectHost(const QStringList& addresses);
+
+// One scan's sightings, with IPv4 preferred across resolve events: a backend that resolves one
+// address per event (Avahi: per interface and family) reports a dual-stack peer at both, so a
+// device also seen at an IPv4 address is listed at its IPv4 addresses alone.
+QList<CorvaneDiscoveredDevice> preferIpv4(QList<CorvaneDiscoveredDevice> sightings);
 
 // The value of the first attribute `key`, or nothing.
 std::optional<QString> txtValue(const DnsSdService& service, const QString& key);

@@ -114,6 +114,10 @@ private slots:
         QTest::newRow("first IPv4") << QStringList{"10.0.0.1", "10.0.0.2"} << "10.0.0.1";
         QTest::newRow("not dotted decimal") << QStringList{"host.local", "10.1.2.3"} << "10.1.2.3";
         QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("link-local without scope") << QStringList{"fe80::1"} << QString();
+        QTest::newRow("link-local with scope") << QStringList{"fe80::1%eth0"} << "fe80::1%eth0";
+        QTest::newRow("global IPv6 after link-local")
+            << QStringList{"fe80::1", "2001:db8::1"} << "2001:db8::1";
     }
     void hostSelected() {
         QFETCH(QStringList, addresses);
@@ -142,6 +146,8 @@ private slots:
         QTest::newRow("own id") << remote("Corvane-5e1f0000", {{"deviceId", self}}, {"10.0.0.5"})
                                 << QString();
         QTest::newRow("no host") << remote("Corvane-peer0000", peer, {}) << QString();
+        QTest::newRow("link-local without scope")
+            << remote("Corvane-peer0000", peer, {"fe80::5"}) << QString();
     }
     void resolvedServicesReported() {
         QFETCH(DnsSdService, service);
@@ -191,6 +197,39 @@ private slots:
         QCOMPARE(devices.size(), 2);
         QCOMPARE(devices[0].deviceId.value_or(QString()), QStringLiteral("marker"));
         QCOMPARE(devices[1].deviceName.value_or(QString()), QStringLiteral("Corvane-peer"));
+    }
+
+    // Some backends resolve one instance once per interface and family, one address each.
+    void scanPrefersIpv4AcrossResolveEvents_data() {
+        QTest::addColumn<QStringList>("events"); // one address each, in order
+        QTest::addColumn<QStringList>("hosts");
+        QTest::newRow("IPv4, then link-local")
+            << QStringList{"10.0.0.5", "fe80::5"} << QStringList{"10.0.0.5"};
+        QTest::newRow("link-local, then IPv4")
+            << QStringList{"fe80::5", "10.0.0.5"} << QStringList{"10.0.0.5"};
+        QTest::newRow("global IPv6, then IPv4")
+            << QStringList{"2001:db8::5", "10.0.0.5"} << QStringList{"10.0.0.5"};
+        QTest::newRow("scoped link-local, then IPv4")
+            << QStringList{"fe80::5%eth0", "10.0.0.5"} << QStringList{"10.0.0.5"};
+        QTest::newRow("only link-local without scope") << QStringList{"fe80::5"} << QStringList{};
+        QTest::newRow("only global IPv6")
+            << QStringList{"2001:db8::5"} << QStringList{"2001:db8::5"};
+        QTest::newRow("only scoped link-local")
+            << QStringList{"fe80::5", "fe80::5%eth0"} << QStringList{"fe80::5%eth0"};
+        QTest::newRow("two IPv4 addresses")
+            << QStringList{"10.0.0.5", "10.0.1.5"} << QStringList{"10.0.0.5", "10.0.1.5"};
+    }
+    void scanPrefersIpv4AcrossResolveEvents() {
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, hosts);
+        auto dnsSd = std::make_shared<FakeDnsSd>();
+        for (const auto& address : events)
+            dnsSd->addRemoteService(remote("Corvane-peer", {{"deviceId", "peer"}}, {address}));
+        CorvaneMdnsDiscovery discovery(dnsSd, self);
+        QStringList found;
+        for (const auto& device : runTask(discovery.scan(300ms)))
+            found << device.host;
+        QCOMPARE(found, hosts);
     }
 
     void scanFailsWhenNoServiceAnswers() {

@@ -17,12 +17,17 @@ using test::NamespaceScope;
 using test::NetworkNamespaces;
 using test::runTask;
 
-// Two devices in network namespaces of their own, each with its own system bus and
-// avahi-daemon: one advertises through `corvane-cli serve`, the other browses in this process.
+Q_DECLARE_METATYPE(corvane::test::DnsSdDaemons::Families)
+
+// Devices in network namespaces of their own, each with its own system bus and avahi-daemon:
+// peers advertise through `corvane-cli serve`, one device browses in this process. IPv6 is on
+// in the namespaces; the browsing daemon uses both families, each peer's daemon its own.
 namespace {
 
 const QString abandonPhrase = QStringLiteral("abandon abandon abandon abandon abandon abandon "
                                              "abandon abandon abandon abandon abandon about");
+
+constexpr int browsingDevice = 0;
 
 } // namespace
 
@@ -32,38 +37,19 @@ class TestMdnsWithAvahi : public QObject {
     std::unique_ptr<NetworkNamespaces> m_namespaces;
     QTemporaryDir m_folder;
     std::unique_ptr<DnsSdDaemons> m_browserSide;
-    std::unique_ptr<DnsSdDaemons> m_advertiserSide;
 
-private slots:
-    void initTestCase() {
-        QString reason = NetworkNamespaces::unavailableReason();
-        if (reason.isEmpty())
-            reason = DnsSdDaemons::unavailableReason();
-        if (!reason.isEmpty())
-            QSKIP(qPrintable("needs network namespaces and avahi-daemon: " + reason));
-        m_namespaces = std::make_unique<NetworkNamespaces>(2);
-        QVERIFY2(m_namespaces->error().isEmpty(), qPrintable(m_namespaces->error()));
-        m_browserSide = std::make_unique<DnsSdDaemons>(*m_namespaces, 0, m_folder.path());
-        QVERIFY2(m_browserSide->error().isEmpty(), qPrintable(m_browserSide->error()));
-        m_advertiserSide = std::make_unique<DnsSdDaemons>(*m_namespaces, 1, m_folder.path());
-        QVERIFY2(m_advertiserSide->error().isEmpty(), qPrintable(m_advertiserSide->error()));
-        // This process's Avahi client talks to the browsing side's daemon only.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_browserSide->busAddress().toUtf8());
-    }
-
-    void cleanupTestCase() {
-        m_advertiserSide.reset();
-        m_browserSide.reset();
-        m_namespaces.reset();
-    }
-
-    void advertisedDeviceIsFoundAndResolvedByAnother() {
+    // Serves a restored identity in namespace `index` (its daemon using `families`) and
+    // gives what one scan of the browsing device finds, and the peer's "id", "name".
+    void scanForPeer(int index, DnsSdDaemons::Families families,
+                     QList<CorvaneDiscoveredDevice>& devices, QStringList& peer) {
+        DnsSdDaemons advertiserSide(*m_namespaces, index, m_folder.path(), families);
+        QVERIFY2(advertiserSide.error().isEmpty(), qPrintable(advertiserSide.error()));
         QTemporaryDir home;
         const auto cli = [&](const QStringList& arguments) {
             return m_namespaces->inside(
-                1, QStringList{"env", "DBUS_SYSTEM_BUS_ADDRESS=" + m_advertiserSide->busAddress(),
-                               QStringLiteral(CORVANE_CLI), "--home", home.path()} +
-                       arguments);
+                index, QStringList{"env", "DBUS_SYSTEM_BUS_ADDRESS=" + advertiserSide.busAddress(),
+                                   QStringLiteral(CORVANE_CLI), "--home", home.path()} +
+                           arguments);
         };
         QProcess restore;
         restore.start("ip", cli({"identity", "restore"}));
@@ -73,9 +59,8 @@ private slots:
         QProcess show;
         show.start("ip", cli({"device", "show"}));
         QVERIFY(show.waitForFinished(30'000));
-        const QStringList device =
-            QString::fromUtf8(show.readAllStandardOutput()).trimmed().split(u'\t');
-        QCOMPARE(device.size(), 2);
+        peer = QString::fromUtf8(show.readAllStandardOutput()).trimmed().split(u'\t');
+        QCOMPARE(peer.size(), 2);
 
         QProcess server;
         server.start("ip", cli({"serve"}));
@@ -88,9 +73,8 @@ private slots:
             30'000));
         QVERIFY2(!log.contains("unavailable"), log.constData());
 
-        std::optional<QList<CorvaneDiscoveredDevice>> devices;
         {
-            NamespaceScope inside(m_namespaces->name(0));
+            NamespaceScope inside(m_namespaces->name(browsingDevice));
             QVERIFY(inside.entered());
             CorvaneMdnsDiscovery discovery(std::make_shared<AvahiDnsSd>(),
                                            QStringLiteral("browsing-device"));
@@ -98,12 +82,61 @@ private slots:
         }
         ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
         QVERIFY(server.waitForFinished(20'000));
+    }
 
-        QCOMPARE(devices->size(), 1);
-        const auto& found = devices->constFirst();
-        QCOMPARE(found.deviceId.value_or(QString()), device[0]);
-        QCOMPARE(found.deviceName.value_or(QString()), device[1]);
-        QCOMPARE(found.host, m_namespaces->address(1));
+private slots:
+    void initTestCase() {
+        QString reason = NetworkNamespaces::unavailableReason();
+        if (reason.isEmpty())
+            reason = DnsSdDaemons::unavailableReason();
+        if (!reason.isEmpty())
+            QSKIP(qPrintable("needs network namespaces and avahi-daemon: " + reason));
+        m_namespaces = std::make_unique<NetworkNamespaces>(4, true);
+        QVERIFY2(m_namespaces->error().isEmpty(), qPrintable(m_namespaces->error()));
+        m_browserSide = std::make_unique<DnsSdDaemons>(
+            *m_namespaces, browsingDevice, m_folder.path(), DnsSdDaemons::Families::ipv4AndIpv6);
+        QVERIFY2(m_browserSide->error().isEmpty(), qPrintable(m_browserSide->error()));
+        // This process's Avahi client talks to the browsing side's daemon only.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_browserSide->busAddress().toUtf8());
+    }
+
+    void cleanupTestCase() {
+        m_browserSide.reset();
+        m_namespaces.reset();
+    }
+
+    void peerIsFoundAtTheAddressItCanBeDialledAt_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<DnsSdDaemons::Families>("families");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("IPv4") << 1 << DnsSdDaemons::Families::ipv4 << m_namespaces->address(1);
+        // Every resolve event gives one address: the IPv4 one wins over the link-local one,
+        // whichever comes first.
+        QTest::newRow("IPv4 and IPv6")
+            << 2 << DnsSdDaemons::Families::ipv4AndIpv6 << m_namespaces->address(2);
+        // A link-local address is dialled through the interface it was seen on.
+        QTest::newRow("IPv6 only") << 3 << DnsSdDaemons::Families::ipv6
+                                   << m_namespaces->ipv6Address(3) + QStringLiteral("%eth0");
+    }
+    void peerIsFoundAtTheAddressItCanBeDialledAt() {
+        QFETCH(int, index);
+        QFETCH(DnsSdDaemons::Families, families);
+        QFETCH(QString, host);
+        QList<CorvaneDiscoveredDevice> devices;
+        QStringList peer;
+        scanForPeer(index, families, devices, peer);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A peer of an earlier row may linger in the browsing daemon's cache.
+        devices.removeIf(
+            [&](const CorvaneDiscoveredDevice& device) { return device.deviceId != peer[0]; });
+        QStringList hosts;
+        for (const auto& device : devices)
+            hosts << device.host;
+        QCOMPARE(hosts, QStringList{host});
+        const auto& found = devices.constFirst();
+        QCOMPARE(found.deviceName.value_or(QString()), peer[1]);
         QCOMPARE(found.port, 39871);
     }
 };
