@@ -4,7 +4,7 @@
 //
 // Usage: corvane_bench_make_peer HOME VAULT_ID REVISIONS ATTACHMENTS ATTACHMENT_MB
 // Prints the length of the largest message of a run from an empty device: the sync.attachments
-// answer carrying every attachment.
+// answer carrying every attachment, as a device that asks for them all at once gets it.
 
 #include "corvane_crypto/src/identity/corvane_crypto.h"
 #include "data/database/app_database.h"
@@ -29,10 +29,13 @@ QByteArray randomBytes(qsizetype size) {
     return bytes;
 }
 
-// A card payload in its encoded form with about 1 KB of text.
-QByteArray payload(int i) {
+// A card payload in its encoded form with about 1 KB of text, naming `attachmentId` when
+// there is one.
+QByteArray payload(int i, const QString& attachmentId) {
+    const QByteArray ids =
+        attachmentId.isEmpty() ? QByteArray() : "\"" + attachmentId.toLatin1() + "\"";
     return "{\"title\":\"Card " + QByteArray::number(i) + "\",\"text\":\"" +
-           randomBytes(512).toHex() + "\",\"attachmentIds\":[]}";
+           randomBytes(512).toHex() + "\",\"attachmentIds\":[" + ids + "]}";
 }
 
 // Runs the event loop until `task` is done; a failure ends the program.
@@ -50,23 +53,30 @@ template <typename T> T run(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
-QCoro::Task<int> fill(QString home, QString vaultId, int revisions, int attachments,
-                      qsizetype attachmentBytes) {
+QCoro::Task<qint64> fill(QString home, QString vaultId, int revisions, int attachments,
+                         qsizetype attachmentBytes) {
     corvane::CorvaneCrypto crypto(corvane::FileSecretStore::inFolder(home));
     co_await crypto.initialize();
     const corvane::CorvaneIdentity identity = co_await crypto.load();
     const corvane::CorvaneVault vault = identity.openVault(vaultId);
     auto database = corvane::AppDatabase::instance(home);
     corvane::CardStore cards(database);
+    // Each attachment belongs to a card, as the card service saves them: every revision of
+    // card k names attachment k (a receiver asks for named ones in batches).
+    QStringList attachmentIds;
+    for (int i = 0; i < attachments; ++i)
+        attachmentIds.append(QUuid::createUuid().toString(QUuid::WithoutBraces));
     QList<corvane::Card> rows;
     const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     for (int i = 0; i < revisions; ++i) {
         // 1,000 cards with ten revisions each, about 1 KB sealed per revision.
         const QString cardId = QStringLiteral("card-%1").arg(i / 10, 4, 10, QLatin1Char('0'));
         const int revision = i % 10 + 1;
+        const QString named = i / 10 < attachments ? attachmentIds[i / 10] : QString();
         rows.append({cardId, vaultId, revision,
                      QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, Qt::UTC), deviceId,
-                     QStringLiteral("Bench peer"), vault.encrypt(cardId, payload(i), revision)});
+                     QStringLiteral("Bench peer"),
+                     vault.encrypt(cardId, payload(i, named), revision)});
     }
     co_await cards.saveRevisionsIfAbsent(std::move(rows));
 
@@ -74,7 +84,7 @@ QCoro::Task<int> fill(QString home, QString vaultId, int revisions, int attachme
     corvane::AttachmentStorage storage(home);
     qsizetype largest = 100;
     for (int i = 0; i < attachments; ++i) {
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString id = attachmentIds[i];
         QByteArray plain = randomBytes(attachmentBytes);
         QByteArray sealed = co_await vault.encryptAttachment(id, std::move(plain));
         largest += corvane::JsonTextWriter::bytesLength(sealed) + 200;
@@ -83,7 +93,7 @@ QCoro::Task<int> fill(QString home, QString vaultId, int revisions, int attachme
                                 QStringLiteral("application/octet-stream"), attachmentBytes};
         co_await store.saveAttachment(std::move(row));
     }
-    co_return static_cast<int>(largest);
+    co_return qint64(largest);
 }
 
 } // namespace
@@ -95,9 +105,9 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    const int largest = run(fill(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                                 std::atoi(argv[3]), std::atoi(argv[4]),
-                                 qsizetype(std::atoi(argv[5])) * 1024 * 1024));
-    std::printf("%d\n", largest);
+    const qint64 largest = run(
+        fill(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]),
+             std::atoi(argv[4]), qsizetype(std::atoi(argv[5])) * 1024 * 1024));
+    std::printf("%lld\n", static_cast<long long>(largest));
     return 0;
 }

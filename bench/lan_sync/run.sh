@@ -10,9 +10,12 @@ attachments=${ATTACHMENTS:-10}
 attachment_mb=${ATTACHMENT_MB:-10}
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target corvane-cli corvane_bench_make_peer >/dev/null
+# CORVANE_BUILD=dir uses the two programs of an existing build as they are.
+build="${CORVANE_BUILD:-$root/build-bench}"
+if [ -z "${CORVANE_BUILD:-}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j2 --target corvane-cli corvane_bench_make_peer >/dev/null
+fi
 cli="$build/bin/corvane-cli"
 
 work="$(mktemp -d)"

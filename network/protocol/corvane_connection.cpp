@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <utility>
 
 namespace corvane {
 
@@ -101,7 +102,76 @@ void CorvaneConnection::sendJson(const nlohmann::ordered_json& object) {
 
 void CorvaneConnection::sendText(QByteArrayList jsonText) {
     _ensureOpen();
+    if (m_sendingParts) {
+        m_deferred.append(std::move(jsonText));
+        return;
+    }
     m_transport->sendText(std::move(jsonText));
+}
+
+void CorvaneConnection::sendTextPart(QByteArrayList jsonText, bool last) {
+    _ensureOpen();
+    m_sendingParts = !last;
+    try {
+        m_transport->sendTextPart(std::move(jsonText), last);
+    } catch (...) {
+        // The socket is gone: nothing more of this message, nor of those waiting, can go out.
+        m_sendingParts = false;
+        m_deferred.clear();
+        m_transport->dropTextParts();
+        throw;
+    }
+    if (last)
+        _sendDeferred();
+}
+
+bool CorvaneConnection::abandonText(const QString& reason) {
+    if (!m_sendingParts)
+        return true;
+    m_sendingParts = false;
+    if (m_transport->dropTextParts()) {
+        _sendDeferred();
+        return true;
+    }
+    m_deferred.clear();
+    abort(reason);
+    return false;
+}
+
+void CorvaneConnection::_sendDeferred() {
+    auto deferred = std::exchange(m_deferred, {});
+    for (auto& text : deferred) {
+        if (m_closed)
+            return;
+        try {
+            m_transport->sendText(std::move(text));
+        } catch (const std::exception& error) {
+            // The socket is going away; its end closes the connection and fails the waiters.
+            consoleLine(QString::fromUtf8(error.what()));
+            return;
+        }
+    }
+}
+
+QCoro::Task<> CorvaneConnection::outputAtMost(qint64 bound) {
+    const QPointer<CorvaneConnection> self(this);
+    while (self && !self->m_closed && self->m_transport->pendingOutput() > bound) {
+        // Woken by bytes the peer takes, by the close, or after a second to look again.
+        CorvaneCompletion<bool> moved;
+        const auto taken = connect(m_transport.get(), &CorvaneTransport::activity, this,
+                                   [moved]() mutable { moved.complete(true); });
+        const auto ended = connect(this, &CorvaneConnection::closed, this,
+                                   [moved]() mutable { moved.complete(true); });
+        try {
+            auto waiting = moved.result(std::chrono::seconds(1));
+            co_await waiting;
+        } catch (const TimeoutError&) {
+        }
+        if (!self)
+            co_return;
+        disconnect(taken);
+        disconnect(ended);
+    }
 }
 
 void CorvaneConnection::sendResponse(const CorvaneResponse& response) {
@@ -220,6 +290,8 @@ void CorvaneConnection::_close(std::exception_ptr error) {
     if (m_closed)
         return;
     m_closed = true;
+    m_sendingParts = false;
+    m_deferred.clear();
     if (m_silence)
         m_silence->stop();
     if (!error)

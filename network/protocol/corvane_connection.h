@@ -50,6 +50,16 @@ public:
     // `jsonText` as JsonTextWriter gives it: UTF-8 pieces.
     void sendText(QByteArrayList jsonText);
     void sendResponse(const CorvaneResponse& response);
+    // One text message sent in parts as they are made (JsonTextWriter pieces), `last` ending
+    // it, so that a transport that sends frames early never holds the whole text. Messages
+    // sent meanwhile follow it. StateError "Connection is closed" when closed.
+    void sendTextPart(QByteArrayList jsonText, bool last);
+    // Gives up an unfinished `sendTextPart` message: forgotten when none of it has gone out
+    // (true); otherwise the socket is dropped with `reason` (false).
+    bool abandonText(const QString& reason);
+    // Completes once at most `bound` bytes wait to be taken by the peer, or the connection
+    // has closed.
+    QCoro::Task<> outputAtMost(qint64 bound);
     // Closes the socket, then the connection.
     QCoro::Task<> close();
     // Drops the socket at once and closes the connection: waiters fail with StateError
@@ -86,6 +96,8 @@ private:
     // Runs the silence timer while anything waits for the peer, from now.
     void _watchSilence();
     CorvaneCompletion<CorvaneResponse> _send(const QString& requestId, QByteArrayList text);
+    // Sends the messages that waited for a message in parts to end.
+    void _sendDeferred();
 
     std::unique_ptr<CorvaneTransport> m_transport;
     std::optional<CorvaneHandshake> m_remoteHandshake;
@@ -94,6 +106,8 @@ private:
     bool m_closed = false;
     qint64 m_requestCounter = 0;
     QTimer* m_silence = nullptr; // a child, once a limit is set
+    bool m_sendingParts = false;
+    QList<QByteArrayList> m_deferred;
 };
 
 } // namespace corvane

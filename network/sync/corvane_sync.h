@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvane {
@@ -24,7 +25,15 @@ public:
         int attachments = 0;
     };
 
-    CorvaneSync(CorvaneVaultSyncDataSource& dataSource, QString ownerId);
+    // Sealed attachment bytes that one sync.attachments answer should carry at most. The
+    // answer is one message (about 3.6 characters per byte, and a receiver holds it several
+    // times over), so the attachments that this side lacks are asked for in batches.
+    static constexpr qint64 defaultAttachmentBudget = qint64(16) << 20;
+
+    CorvaneSync(CorvaneVaultSyncDataSource& dataSource, QString ownerId,
+                qint64 attachmentBudget = defaultAttachmentBudget);
+
+    void setAttachmentBudget(qint64 bytes) { m_attachmentBudget = std::max<qint64>(bytes, 1); }
 
     QCoro::Task<> sync(QPointer<CorvaneConnection> connection);
     QCoro::Task<> syncVaults(QPointer<CorvaneConnection> connection);
@@ -34,8 +43,16 @@ public:
     const Stored& stored() const { return m_stored; }
 
 private:
+    // One sync.attachments exchange listing `held` as what this side has; stores what comes
+    // and gives the size of the largest sealed attachment received.
+    QCoro::Task<qint64> _requestAttachments(QPointer<CorvaneConnection> connection, QString vaultId,
+                                            QList<CorvaneSyncMetaAttachment> held);
+
     CorvaneVaultSyncDataSource& m_dataSource;
     QString m_ownerId;
+    qint64 m_attachmentBudget;
+    // The largest sealed attachment received in this run: the guess at the next ones' size.
+    qint64 m_largestAttachment = 0;
     Stored m_stored;
 };
 

@@ -20,6 +20,10 @@ std::optional<QString> requestedVault(const CorvaneRequest& request) {
     return QString::fromStdString(vaultId.get_ref<const std::string&>());
 }
 
+// Bytes of an attachments answer that may wait to be taken by the peer before the next file
+// is read.
+constexpr qint64 answerOutputBound = 8 * JsonTextWriter::pieceSize;
+
 void writeVaultIdMember(JsonTextWriter& writer, const QString& vaultId) {
     writer.raw("{\"vaultId\":");
     writer.value(vaultId.toStdString());
@@ -150,24 +154,50 @@ CorvaneSyncRequestHandler::_handleSyncAttachments(QPointer<CorvaneConnection> co
         if (meta.vaultId == *vaultId)
             held.insert(meta.attachmentId);
     }
-    // Only the files the requester lacks are read, one at a time, straight into the answer.
+    // Only the files the requester lacks are read, one at a time, each handed to the
+    // connection before the next is read, and the next only once the peer has taken most of
+    // the earlier ones: where the transport sends parts of a message as they come, this side
+    // holds about one file, not the answer.
     JsonTextWriter writer;
     CorvaneResponse::writeSuccessHead(writer, request.requestId);
     writeVaultIdMember(writer, *vaultId);
     writer.raw(",\"attachments\":[");
     bool first = true;
-    for (const auto& meta : local) {
-        if (held.contains(meta.attachmentId))
-            continue;
-        const CorvaneSyncAttachment attachment = co_await m_dataSource.readAttachment(meta);
-        if (!first)
-            writer.raw(",");
-        first = false;
-        attachment.writeJson(writer);
+    std::exception_ptr failure;
+    try {
+        for (const auto& meta : local) {
+            if (held.contains(meta.attachmentId))
+                continue;
+            const CorvaneSyncAttachment attachment = co_await m_dataSource.readAttachment(meta);
+            if (!first)
+                writer.raw(",");
+            first = false;
+            attachment.writeJson(writer);
+            if (!connection)
+                co_return;
+            connection->sendTextPart(writer.take(), false);
+            co_await connection->outputAtMost(answerOutputBound);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // An answer begun on the wire cannot turn into an error: the peer is cut off then.
+        if (connection) {
+            QString reason = QStringLiteral("Attachment answer failed");
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                reason = QString::fromUtf8(error.what());
+            } catch (...) {
+            }
+            connection->abandonText(reason);
+        }
+        std::rethrow_exception(failure);
     }
     writer.raw("]}}");
     if (connection)
-        connection->sendText(writer.take());
+        connection->sendTextPart(writer.take(), true);
 }
 
 } // namespace corvane

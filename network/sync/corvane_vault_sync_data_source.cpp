@@ -3,6 +3,7 @@
 #include "common/background.h"
 #include "common/console.h"
 #include "common/errors.h"
+#include "services/card_codec/corvane_card_codec.h"
 
 #include <map>
 
@@ -111,6 +112,36 @@ CorvaneVaultSyncDataSource::getAttachmentMetadata(QString vaultId) {
     for (const auto& row : rows)
         metas.append(CorvaneSyncMetaAttachment::fromAttachment(row));
     co_return metas;
+}
+
+QCoro::Task<QStringList> CorvaneVaultSyncDataSource::namedAttachmentIds(QString vaultId) {
+    QList<Card> rows = co_await m_cards.getVaultRevisions(vaultId);
+    if (rows.isEmpty())
+        co_return QStringList();
+    // Off the event loop: a first sync brings thousands of revisions to open.
+    auto work = [identity = m_identity, vaultId, rows = std::move(rows)] {
+        QStringList ids;
+        QSet<QString> seen;
+        try {
+            const CorvaneVault vault = identity.openVault(vaultId);
+            for (const Card& row : rows) {
+                try {
+                    const CorvaneCardPayload payload = CorvaneCardCodec::decode(
+                        vault.decrypt(row.cardId, row.encryptedData, row.revision));
+                    for (const QString& id : payload.attachmentIds)
+                        if (!id.isEmpty() && !seen.contains(id)) {
+                            seen.insert(id);
+                            ids.append(id);
+                        }
+                } catch (const std::exception&) {
+                    // Names nothing: what it refers to still comes with the unnamed ones.
+                }
+            }
+        } catch (const std::exception&) {
+        }
+        return ids;
+    };
+    co_return co_await runInBackground(std::move(work));
 }
 
 QCoro::Task<QList<CorvaneSyncAttachment>>

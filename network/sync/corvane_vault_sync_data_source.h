@@ -40,6 +40,9 @@ public:
     // one that does not open with its vault's key, is skipped with a console line.
     QCoro::Task<int> saveCardRevisions(QList<CorvaneSyncCardRevision> revisions);
     QCoro::Task<QList<CorvaneSyncMetaAttachment>> getAttachmentMetadata(QString vaultId);
+    // The attachment ids that the vault's stored revisions name, each once, in the order first
+    // met. Revisions that do not open or decode name nothing.
+    QCoro::Task<QStringList> namedAttachmentIds(QString vaultId);
     // Every attachment of the vault with its sealed bytes, except the ids in `except`, whose
     // files are not read.
     QCoro::Task<QList<CorvaneSyncAttachment>> getAttachments(QString vaultId,

@@ -96,6 +96,26 @@ void QtWebSocketTransport::sendText(QByteArrayList utf8Pieces) {
     m_socket->sendTextMessage(text);
 }
 
+void QtWebSocketTransport::sendTextPart(QByteArrayList utf8Pieces, bool last) {
+    const bool serverSide =
+        m_serverSocket && m_serverSocket->state() == QAbstractSocket::ConnectedState;
+    if (!serverSide) {
+        if (m_partsStarted)
+            throw StateError("Connection is closed");
+        // The library sends whole messages only: the parts are held until the last.
+        CorvaneTransport::sendTextPart(std::move(utf8Pieces), last);
+        return;
+    }
+    writeServerTextFrames(*m_serverSocket, utf8Pieces, !m_partsStarted, last);
+    m_partsStarted = !last;
+}
+
+bool QtWebSocketTransport::dropTextParts() {
+    if (m_partsStarted)
+        return false;
+    return CorvaneTransport::dropTextParts();
+}
+
 QCoro::Task<> QtWebSocketTransport::close() {
     const QPointer<QtWebSocketTransport> self(this);
     if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState)

@@ -21,11 +21,14 @@ public:
         : QtWebSocketTransport(socket, nullptr) {}
 
     void sendText(QByteArrayList utf8Pieces) override;
+    // On the server's side each part goes on the wire at once, as frames of one message.
+    void sendTextPart(QByteArrayList utf8Pieces, bool last) override;
+    bool dropTextParts() override;
     // The largest message (and frame) taken from the peer; a larger one closes the socket
     // before it is buffered.
     void setIncomingMessageLimit(qint64 bytes);
     // Bytes written but not yet taken by the peer's TCP stack.
-    qint64 pendingOutput() const;
+    qint64 pendingOutput() const override;
     QCoro::Task<> close() override;
     void abort() override;
 
@@ -38,6 +41,8 @@ private:
     QPointer<QWebSocket> m_socket;
     QPointer<QTcpSocket> m_serverSocket;
     bool m_ended = false;
+    // A message in parts has begun on the wire.
+    bool m_partsStarted = false;
 };
 
 } // namespace corvane

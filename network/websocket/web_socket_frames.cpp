@@ -32,15 +32,18 @@ QByteArray frameHeader(bool first, bool last, quint64 length) {
 
 } // namespace
 
-void writeServerTextFrames(QIODevice& device, const QByteArrayList& utf8Pieces) {
+void writeServerTextFrames(QIODevice& device, const QByteArrayList& utf8Pieces, bool starts,
+                           bool ends) {
     QByteArrayList pieces;
     for (const auto& piece : utf8Pieces)
         if (!piece.isEmpty())
             pieces.append(piece);
-    if (pieces.isEmpty())
+    // A start or an end needs a frame of its own even without text.
+    if (pieces.isEmpty() && (starts || ends))
         pieces.append(QByteArray());
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        device.write(frameHeader(i == 0, i == pieces.size() - 1, quint64(pieces[i].size())));
+        device.write(frameHeader(starts && i == 0, ends && i == pieces.size() - 1,
+                                 quint64(pieces[i].size())));
         device.write(pieces[i]);
     }
 }

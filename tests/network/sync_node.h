@@ -3,9 +3,11 @@
 #include "network/sync/corvane_sync_request_handler.h"
 #include "network/websocket/corvane_web_socket_server.h"
 #include "platform/secret_store/memory_secret_store.h"
+#include "services/card_codec/corvane_card_codec.h"
 #include "tests/support/run_task.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
@@ -30,6 +32,8 @@ struct SyncNode {
     CorvaneVaultSyncDataSource source{identity, vaults, cards, attachments, storage};
     CorvaneSyncRequestHandler handler{source, ownerId};
     CorvaneWebSocketServer server;
+    // The ids that each sync.attachments request served here listed as held, in order.
+    QList<QSet<QString>> attachmentRequests;
 
     SyncNode(QString device, QString owner)
         : deviceId(std::move(device))
@@ -37,9 +41,18 @@ struct SyncNode {
         , server(
               deviceId, "Name of " + deviceId, ownerId,
               [this](QPointer<CorvaneConnection> connection, CorvaneRequest request) {
+                  if (request.action == CorvaneRequestAction::syncAttachments)
+                      attachmentRequests.append(listedIds(request));
                   return handler.handle(std::move(connection), std::move(request));
               },
               QHostAddress(QHostAddress::LocalHost), 0) {}
+
+    static QSet<QString> listedIds(const CorvaneRequest& request) {
+        QSet<QString> ids;
+        for (const auto& meta : request.payload.value("attachments", nlohmann::ordered_json()))
+            ids.insert(QString::fromStdString(meta.value("attachmentId", std::string())));
+        return ids;
+    }
 
     static Key rootKeyOf(const QString& owner) {
         const QByteArray hash =
@@ -69,6 +82,27 @@ struct SyncNode {
         Card card = sealedRevision(vaultId, cardId, revision);
         runTask(cards.saveRevision(card));
         return card;
+    }
+    // A revision 1 whose payload names `attachmentIds`, as the card service writes one.
+    void addCard(const QString& vaultId, const QString& cardId, const QStringList& attachmentIds) {
+        const QByteArray payload = CorvaneCardCodec::encode({cardId, "text", attachmentIds});
+        Card row{cardId,
+                 vaultId,
+                 1,
+                 QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC),
+                 deviceId,
+                 "Name of " + deviceId,
+                 identity.openVault(vaultId).encrypt(cardId, payload, 1)};
+        runTask(cards.saveRevision(std::move(row)));
+    }
+    // Sealed bytes of the attachments stored here that `listed` leaves out: what a
+    // sync.attachments answer to such a request carries.
+    qint64 unlistedBytes(const QString& vaultId, const QSet<QString>& listed) {
+        qint64 bytes = 0;
+        for (const auto& row : runTask(attachments.getVaultAttachments(vaultId)))
+            if (!listed.contains(row.attachmentId))
+                bytes += QFileInfo(storage.folder() + "/" + row.attachmentId + ".bin").size();
+        return bytes;
     }
     QByteArray sealAttachment(const QString& vaultId, const QString& attachmentId,
                               const QByteArray& plaintext) const {

@@ -172,6 +172,96 @@ private slots:
         QCOMPARE(b.revisions(sharedVault).size(), 3);
     }
 
+    // Revisions name more lacking attachments than one answer may carry: they come in batches
+    // whose answers stay under the budget, from this version's server and from one that
+    // answers as the first version did (every unlisted attachment, in one tree); an
+    // attachment that no revision names comes as well.
+    void attachmentsComeInBatchesUnderTheBudget_data() {
+        QTest::addColumn<bool>("firstVersion");
+        QTest::newRow("this version") << false;
+        QTest::newRow("first version") << true;
+    }
+    void attachmentsComeInBatchesUnderTheBudget() {
+        QFETCH(bool, firstVersion);
+        constexpr qint64 budget = 512 * 1024;
+        SyncNode& a = *m_a;
+        a.addVault(sharedVault, "Vault");
+        QMap<QString, QByteArray> sealed;
+        QStringList named;
+        for (int i = 0; i < 20; ++i) {
+            const QString id = QStringLiteral("att-%1").arg(i, 2, 10, QChar(u'0'));
+            sealed[id] = a.sealAttachment(sharedVault, id, QByteArray(100 * 1024, char(i)));
+            a.addAttachment(sharedVault, id, sealed[id]);
+            named << id;
+        }
+        for (int card = 0; card < 4; ++card)
+            a.addCard(sharedVault, QStringLiteral("card-%1").arg(card), named.mid(card * 5, 5));
+        // Left by a save that failed before its revision: no revision names it.
+        sealed["orphan"] = a.sealAttachment(sharedVault, "orphan", "unnamed");
+        a.addAttachment(sharedVault, "orphan", sealed["orphan"]);
+
+        QList<QSet<QString>> firstVersionRequests;
+        CorvaneWebSocketServer oldServer(
+            "device-o", "Old", owner,
+            [&](QPointer<CorvaneConnection> connection, CorvaneRequest request) -> QCoro::Task<> {
+                if (request.action != CorvaneRequestAction::syncAttachments) {
+                    co_await a.handler.handle(connection, std::move(request));
+                    co_return;
+                }
+                const QSet<QString> listed = SyncNode::listedIds(request);
+                firstVersionRequests.append(listed);
+                const QList<CorvaneSyncAttachment> all =
+                    co_await a.source.getAttachments(sharedVault);
+                nlohmann::ordered_json list = nlohmann::ordered_json::array();
+                for (const auto& attachment : all)
+                    if (!listed.contains(attachment.meta.attachmentId))
+                        list.push_back(attachment.toJson());
+                CorvaneResponse response;
+                response.requestId = request.requestId;
+                response.ok = true;
+                response.payload = {{"vaultId", sharedVault.toStdString()},
+                                    {"attachments", std::move(list)}};
+                if (connection)
+                    connection->sendResponse(response);
+            },
+            QHostAddress(QHostAddress::LocalHost), 0);
+        runTask(oldServer.start());
+        const quint16 port = firstVersion ? oldServer.serverPort() : a.server.serverPort();
+        const QList<QSet<QString>>& requests =
+            firstVersion ? firstVersionRequests : a.attachmentRequests;
+
+        const auto run = [&]() -> QCoro::Task<CorvaneSync::Stored> {
+            CorvaneWebSocketClient client(m_b->deviceId, "B", owner);
+            CorvaneConnection* connection = co_await client.connect("127.0.0.1", port);
+            CorvaneSync sync(m_b->source, owner, budget);
+            std::exception_ptr failure;
+            try {
+                co_await sync.sync(connection);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            co_await client.disconnect();
+            if (failure)
+                std::rethrow_exception(failure);
+            co_return sync.stored();
+        };
+        QCOMPARE(stored(runTask(run())), QString("1/4/21"));
+        QCOMPARE(m_b->attachmentIds(sharedVault), QStringList(sealed.keys()));
+        for (auto it = sealed.cbegin(); it != sealed.cend(); ++it)
+            QCOMPARE(runTask(m_b->storage.read(it.key())), it.value());
+        // 2 MB in answers of at most 512 KB: at least four of them, besides the first one.
+        QVERIFY2(requests.size() >= 5, qPrintable(QString::number(requests.size())));
+        for (const QSet<QString>& listed : requests)
+            QVERIFY2(a.unlistedBytes(sharedVault, listed) <= budget,
+                     qPrintable(QString::number(a.unlistedBytes(sharedVault, listed))));
+
+        // Nothing lacks any more: one exchange, which brings nothing.
+        const qsizetype before = requests.size();
+        QCOMPARE(stored(runTask(run())), QString("0/0/0"));
+        QCOMPARE(requests.size(), before + 1);
+        runTask(oldServer.stop());
+    }
+
     void aPeerOfAnotherOwnerGetsNothing() {
         m_a->addVault("v", "Vault");
         m_a->addRevision("v", "card", 1);

@@ -17,6 +17,30 @@ const char* const revisionJson =
     "{\"cardId\":\"c\",\"vaultId\":\"v\",\"revision\":1,\"createdAt\":\"2023-11-14T22:13:20.000Z\","
     "\"deviceId\":\"device-a\",\"deviceName\":\"Desk\",\"encryptedData\":[1,2,255]}";
 
+// A socket that puts each part of a message on the wire as it comes; its peer takes the bytes
+// when the test says so.
+class StreamingTransport : public FakeTransport {
+public:
+    QList<qsizetype> parts;
+    QByteArray message;
+    qint64 untaken = 0;
+
+    void sendTextPart(QByteArrayList utf8Pieces, bool last) override {
+        const QByteArray part = utf8Pieces.join();
+        parts.append(part.size());
+        message += part;
+        untaken += part.size();
+        if (last)
+            sent.append(QString::fromUtf8(std::exchange(message, {})));
+    }
+    bool dropTextParts() override { return message.isEmpty(); }
+    qint64 pendingOutput() const override { return untaken; }
+    void peerTakesAll() {
+        untaken = 0;
+        emit activity();
+    }
+};
+
 } // namespace
 
 class TestSyncRequestHandler : public QObject {
@@ -228,6 +252,47 @@ private slots:
         QVERIFY(answer("sync.attachments", listed).contains("\"ok\":true"));
         QVERIFY(thrown("sync.attachments", "{\"vaultId\":\"v\",\"attachments\":[]}")
                     .contains("att-2.bin"));
+    }
+
+    // Each file goes to the socket before the next is read, and the next waits while the peer
+    // has not taken the earlier ones; a message sent meanwhile follows the answer.
+    void attachmentsAreHandedOnOneFileAtATime() {
+        const QByteArray big(3 << 20, char(200)); // 12 MiB of text each
+        for (const char* id : {"big-1", "big-2", "big-3"})
+            m_node->addAttachment("v", id, big);
+        const QString payload = "{\"vaultId\":\"v\",\"attachments\":[]}";
+        const QString whole = answer("sync.attachments", payload);
+
+        auto owned = std::make_unique<StreamingTransport>();
+        StreamingTransport& transport = *owned;
+        CorvaneConnection connection(std::move(owned));
+        const auto request = CorvaneRequest::fromJson(
+            Json::parse("{\"type\":\"request\",\"requestId\":\"r\",\"action\":"
+                        "\"sync.attachments\",\"payload\":" +
+                        payload.toStdString() + "}"));
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            QPointer<CorvaneConnection> open(&connection);
+            co_await m_node->handler.handle(open, request);
+            done = true;
+        };
+        auto task = run();
+        // att-1, att-2 and big-1 went out (the small ones without a wait); big-2 waits.
+        QTRY_COMPARE(transport.parts.size(), 3);
+        connection.sendJson({{"type", "pong"}});
+        QTest::qWait(50);
+        QCOMPARE(transport.parts.size(), 3);
+        for (qsizetype expected = 4; expected <= 5; ++expected) {
+            transport.peerTakesAll();
+            QTRY_COMPARE(transport.parts.size(), expected);
+        }
+        transport.peerTakesAll();
+        QTRY_VERIFY(done);
+        QCOMPARE(transport.parts.size(), 6); // the end of the message is the last part
+        const qsizetype oneFile = JsonTextWriter::bytesLength(big) + 200;
+        for (const qsizetype part : transport.parts)
+            QVERIFY2(part <= oneFile, qPrintable(QString::number(part)));
+        QCOMPARE(transport.sent, QStringList({whole, "{\"type\":\"pong\"}"}));
     }
 
     void attachmentIdsOfAnotherVaultAreNeverOverwritten() {

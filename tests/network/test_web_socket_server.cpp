@@ -181,6 +181,8 @@ class TestWebSocketServer : public QObject {
     QList<CorvaneRequest> m_handled;
     bool m_handlerFails = false;
     bool m_handlerWaits = false;
+    // When set, the answer goes in two parts with a wait for `m_release` between them.
+    bool m_answerInParts = false;
     // When set, the answer carries these bytes, written as the sync answers are.
     QByteArray m_answerBytes;
     CorvaneCompletion<bool> m_release;
@@ -197,6 +199,7 @@ private slots:
         m_handlerFails = false;
         m_handlerWaits = false;
         m_answerBytes.clear();
+        m_answerInParts = false;
         auto handler = [this](QPointer<CorvaneConnection> connection,
                               CorvaneRequest request) -> QCoro::Task<> {
             m_handled.append(request);
@@ -205,6 +208,20 @@ private slots:
             if (m_handlerWaits) {
                 auto released = m_release.result();
                 co_await released;
+            }
+            if (m_answerInParts) {
+                JsonTextWriter writer;
+                CorvaneResponse::writeSuccessHead(writer, request.requestId);
+                writer.raw("{\"parts\":[\"first\",");
+                if (!connection)
+                    co_return;
+                connection->sendTextPart(writer.take(), false);
+                auto released = m_release.result();
+                co_await released;
+                writer.raw("\"second\"]}}");
+                if (connection)
+                    connection->sendTextPart(writer.take(), true);
+                co_return;
             }
             if (!m_answerBytes.isEmpty()) {
                 JsonTextWriter writer;
@@ -457,6 +474,30 @@ private slots:
         // A stopped server starts again.
         runTask(m_server->start());
         QVERIFY(m_server->serverPort() != 0);
+    }
+
+    // A message in parts goes on the wire as it is made, and arrives as one message.
+    void partsOfAnAnswerGoOutAsTheyAreMade() {
+        m_answerInParts = true;
+        RawClient raw(port());
+        QVERIFY(raw.upgrade());
+        raw.shakeHands(serverOwner);
+        raw.received.clear();
+        raw.sendJson(
+            CorvaneRequest{"r1", CorvaneRequestAction::syncCards, Json::object()}.toJson());
+        // The first part's frame, before the answer is complete: text (0x1), not final.
+        QTRY_VERIFY((raw.received += raw.socket.readAll(), raw.received.contains("first")));
+        QVERIFY(raw.received.contains(char(0x01)));
+        m_release.complete(true);
+
+        auto peer = client(serverOwner);
+        CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", port()));
+        m_release = {};
+        auto pending = connection->request(CorvaneRequestAction::syncCards, {});
+        QTRY_COMPARE(m_handled.size(), 2);
+        m_release.complete(true);
+        const auto answer = runTask(awaitResult(pending));
+        QCOMPARE(answer.payload["parts"], Json::parse(R"(["first","second"])"));
     }
 
     // A stop waiting for a peer that never answers the close takes no one new meanwhile.
