@@ -55,9 +55,14 @@ QCoro::Task<std::invoke_result_t<Work>> runInPool(QThreadPool* pool, Work work) 
     return detail::awaitOutcome<Result>(std::move(future));
 }
 
-// `runInPool` on Qt's global thread pool.
+// The pool for this program's own long work (sealing, opening, files, key derivation), one
+// thread per core. Not Qt's global pool: Qt 6.4's software renderer splits large fills over
+// that one and waits for them, so work queued there stalls the window.
+QThreadPool* backgroundPool();
+
+// `runInPool` on `backgroundPool()`.
 template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work) {
-    return runInPool(QThreadPool::globalInstance(), std::move(work));
+    return runInPool(backgroundPool(), std::move(work));
 }
 
 } // namespace corvane

@@ -81,7 +81,7 @@ Opened openRows(const CorvaneVault& vault, const std::vector<const Card*>& rows)
     };
     std::vector<QFuture<void>> others;
     for (std::size_t share = 1; share < shareCount; ++share)
-        others.push_back(QtConcurrent::run(openShare, share));
+        others.push_back(QtConcurrent::run(backgroundPool(), openShare, share));
     openShare(0);
     // Waiting from a pool thread is safe: Qt runs a task that has not started yet right here.
     for (auto& other : others)

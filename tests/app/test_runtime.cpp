@@ -1,3 +1,4 @@
+#include "common/background.h"
 #include "corvane_crypto/src/device/corvane_device_manager.h"
 #include "network/websocket/corvane_web_socket_server.h"
 #include "services/card_codec/corvane_card_codec.h"
@@ -351,8 +352,8 @@ private slots:
         }
         runTask(pushing->cardStore().saveRevisionsIfAbsent(std::move(rows)));
 
-        // The thread pool held, so that A's handler stops where it opens what B sent.
-        QThreadPool* const pool = QThreadPool::globalInstance();
+        // The background pool held, so that A's handler stops where it opens what B sent.
+        QThreadPool* const pool = backgroundPool();
         QSemaphore held;
         for (int i = 0; i < pool->maxThreadCount(); ++i)
             pool->start([&held] { held.acquire(); });

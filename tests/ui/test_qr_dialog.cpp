@@ -1,3 +1,4 @@
+#include "common/background.h"
 #include "features/settings/corvane_qr_code_dialog.h"
 #include "features/settings/qr_code_item.h"
 #include "tests/ui/ui_harness.h"
@@ -155,7 +156,7 @@ private slots:
         releaseOnExit.dismiss();
         release->release();
         QTRY_VERIFY(ui.visibleItem("qrCode"));
-        QThreadPool::globalInstance()->waitForDone();
+        backgroundPool()->waitForDone();
         QTest::qWait(50);
         QVERIFY(dialog);
         QCOMPARE(ui.window->findChildren<QObject*>("qrDialog").size(), 1);
