@@ -67,6 +67,8 @@ private slots:
         GalleryOptions options;
         options.themes = {false};
         options.widths = {480, 1280};
+        // No pictures are taken: a warning that comes later still shows at the next screen.
+        options.settle = std::chrono::milliseconds(50);
         QStringList visited;
         QStringList failures;
         const bool complete =

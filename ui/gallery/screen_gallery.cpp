@@ -297,7 +297,7 @@ bool visitGalleryScreens(const GalleryOptions& options, const GalleryVisitor& vi
                         complete = false;
                         break;
                     }
-                    GallerySession::settle(std::chrono::milliseconds(300));
+                    GallerySession::settle(options.settle);
                     if (!visit(session, name)) {
                         complete = false;
                         break;

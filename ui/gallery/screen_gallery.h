@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace corvane {
@@ -13,6 +14,8 @@ struct GalleryOptions {
     QList<bool> themes{false, true}; // light, dark
     QList<int> widths{480, 800, 1280};
     int height = 800;
+    // How long a screen settles before its picture (animations end, loads land).
+    std::chrono::milliseconds settle{300};
 };
 
 // Renders every page and dialog, by default in light and dark at 480, 800 and 1280 logical
