@@ -7,6 +7,7 @@
 //                    and how much of it the UI thread spent computing (the rest it waited for
 //                    a core: the workers decode on every core there is)
 // Usage: corvane_bench_attachments [RUNS]
+#include "bench/desktop/bench_window.h"
 #include "features/app/app_model.h"
 #include "features/cards/card_values.h"
 #include "services/card_service/corvane_card_service.h"
@@ -47,13 +48,6 @@ QByteArray noisyJpeg(quint32 seed) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 92);
     return bytes;
-}
-
-// The calling thread's processor time.
-qint64 threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The calling thread's time spent waiting for a core, from the scheduler's statistics.
@@ -99,17 +93,11 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-    RuntimeNode node(1, ownerPhrase, QStringLiteral("Bench desktop"));
-    AppModel app(
-        node.environment, AppModel::SecretStoreFactory{}, [] { return AppLifecycleState::paused; },
-        DesktopServices{});
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = loadMainWindow(engine, &app);
-    if (!window)
+    bench::BenchWindow bench;
+    if (!bench.window)
         return 1;
-    window->resize(1280, 720);
-    window->show();
-    runTask(app.start());
+    AppModel& app = bench.app;
+    QQuickWindow* const window = bench.window;
 
     CorvaneRuntime& runtime = *app.runtime();
     const CorvaneVaultInfo info = runTask(runtime.createVault(QStringLiteral("Pictures")));
@@ -131,7 +119,7 @@ int main(int argc, char* argv[]) {
     std::printf("revision: %d pictures of 2600x1800, %.1f MB in all\n", pictureCount,
                 double(total) / 1e6);
 
-    QQmlComponent component(&engine);
+    QQmlComponent component(&bench.engine);
     component.setData(tilesPage, QUrl(QStringLiteral("qrc:/bench/AttachmentsBenchPage.qml")));
     if (component.isError()) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -151,7 +139,7 @@ int main(int argc, char* argv[]) {
     qint64 lastQueued = 0;
     QObject::connect(&ticker, &QTimer::timeout, &application, [&] {
         const qint64 elapsed = tick.restart();
-        const qint64 cpu = threadCpuMs();
+        const auto cpu = qint64(bench::threadCpuMs());
         const qint64 queued = threadRunQueueMs();
         if (elapsed > longestStall) {
             longestStall = elapsed;
@@ -170,7 +158,7 @@ int main(int argc, char* argv[]) {
         interactive = -1;
         longestStall = 0;
         stallCpu = 0;
-        lastCpu = threadCpuMs();
+        lastCpu = qint64(bench::threadCpuMs());
         lastQueued = threadRunQueueMs();
         frames = QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&] {
             QQuickItem* root = window->contentItem();

@@ -5,6 +5,7 @@
 //   - each search keystroke's filtering in the view-model, and the frame that follows it
 //   - preparing one delivery's tiles (off the UI thread in the application)
 #include "app/runtime/corvane_runtime.h"
+#include "bench/desktop/bench_window.h"
 #include "features/app/app_model.h"
 #include "features/cards/card_list_work.h"
 #include "features/cards/card_tile_list_model.h"
@@ -81,13 +82,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 30'000) {
     return true;
 }
 
-// CPU time of the calling thread: frames drawn on it, without the time other processes took.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Requests a frame and waits for it; its time in milliseconds from `since`.
 double nextFrameMs(QQuickWindow& window, const QElapsedTimer& since) {
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
@@ -102,17 +96,11 @@ double nextFrameMs(QQuickWindow& window, const QElapsedTimer& since) {
 int main(int argc, char* argv[]) {
     prepareQuickUi();
     QGuiApplication application(argc, argv);
-    RuntimeNode node(1, ownerPhrase, QStringLiteral("Bench desktop"));
-    AppModel app(
-        node.environment, AppModel::SecretStoreFactory{}, [] { return AppLifecycleState::paused; },
-        DesktopServices{});
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = loadMainWindow(engine, &app);
-    if (!window)
+    bench::BenchWindow bench;
+    if (!bench.window)
         return 1;
-    window->resize(1280, 720);
-    window->show();
-    runTask(app.start());
+    AppModel& app = bench.app;
+    QQuickWindow* const window = bench.window;
     const auto runtime = app.runtime();
     if (!runtime ||
         !waitFor([&] { return findVisibleItem(*window, QStringLiteral("addVaultCard")); })) {
@@ -188,10 +176,10 @@ int main(int argc, char* argv[]) {
     for (qreal y = 0; y <= end + step; y += step) {
         QElapsedTimer frame;
         frame.start();
-        const double cpuBefore = threadCpuMs();
+        const double cpuBefore = bench::threadCpuMs();
         grid->setProperty("contentY", std::min(y, end) - grid->property("topMargin").toReal());
         scrollFrames.push_back(nextFrameMs(*window, frame));
-        scrollCpu.push_back(threadCpuMs() - cpuBefore);
+        scrollCpu.push_back(bench::threadCpuMs() - cpuBefore);
     }
     const auto longest = std::max_element(scrollFrames.begin(), scrollFrames.end());
     std::printf("longest scroll frame is frame %lld (%.1f ms of UI thread CPU time)\n",
@@ -230,10 +218,10 @@ int main(int argc, char* argv[]) {
     for (const QString& text : typed) {
         QElapsedTimer keystroke;
         keystroke.start();
-        const double cpuBefore = threadCpuMs();
+        const double cpuBefore = bench::threadCpuMs();
         model->setFilterText(text);
         const double filterMs = double(keystroke.nsecsElapsed()) / 1e6;
-        const double filterCpuMs = threadCpuMs() - cpuBefore;
+        const double filterCpuMs = bench::threadCpuMs() - cpuBefore;
         slowestFilter = std::max(slowestFilter, filterMs);
         const double frameMs = nextFrameMs(*window, keystroke);
         // The search alone, without the model's and the view's updates.

@@ -69,8 +69,12 @@ QString formatRevisionTime(const QDateTime& time, const QDateTime& now) {
     return english.toString(local, QStringLiteral("MMM d yyyy, HH:mm"));
 }
 
+bool isPictureMimeType(const QString& mimeType) {
+    return mimeType.startsWith(QLatin1String("image/"));
+}
+
 QString pickedAttachmentKind(const QString& mimeType) {
-    if (mimeType.startsWith(QStringLiteral("image/")))
+    if (isPictureMimeType(mimeType))
         return QStringLiteral("image");
     if (mimeType == QStringLiteral("application/pdf"))
         return QStringLiteral("pdf");

@@ -27,6 +27,9 @@ QString titleOrUntitled(const QString& text);
 QString formatRevisionTime(const QDateTime& time,
                            const QDateTime& now = QDateTime::currentDateTime());
 
+// Whether a MIME type is shown as a picture ("image/…").
+bool isPictureMimeType(const QString& mimeType);
+
 // Icon kinds the views map to glyphs (`Icons.forKind`): "image", "pdf", "text", "archive",
 // "file".
 // The add page's rule: pictures, PDF, everything else a generic file.

@@ -2,6 +2,7 @@
 
 #include "app/runtime/corvane_runtime.h"
 #include "common/async.h"
+#include "features/cards/card_formats.h"
 #include "services/card_service/corvane_card_service.h"
 
 #include <QPointer>
@@ -58,9 +59,8 @@ void KeptAttachmentListModel::remove(const QString& attachmentId) {
 }
 
 QString KeptAttachmentListModel::kindOf(const std::optional<CorvaneAttachment>& metadata) {
-    return metadata && metadata->mimeType.startsWith(QStringLiteral("image/"))
-               ? QStringLiteral("image")
-               : QStringLiteral("file");
+    return metadata && isPictureMimeType(metadata->mimeType) ? QStringLiteral("image")
+                                                             : QStringLiteral("file");
 }
 
 void KeptAttachmentListModel::_lookUpMissing() {

@@ -12,10 +12,6 @@
 
 namespace corvane {
 
-bool isPictureMimeType(const QString& mimeType) {
-    return mimeType.startsWith(QLatin1String("image/"));
-}
-
 RevisionAttachmentModel::RevisionAttachmentModel(QObject* parent)
     : QObject(parent) {}
 

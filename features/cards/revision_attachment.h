@@ -29,9 +29,6 @@ inline SharedAttachmentData attachmentDataFromVariant(const QVariant& value) {
     return value.value<SharedAttachmentData>();
 }
 
-// Whether a MIME type is shown as a picture.
-bool isPictureMimeType(const QString& mimeType);
-
 // One attachment tile of a revision: loads the metadata and the decrypted content of
 // `attachmentId` when made, and again when the id, the vault or the application changes; a
 // picture's thumbnail is decoded once, off the UI thread, at the size the tile shows it.

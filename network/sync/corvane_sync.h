@@ -33,8 +33,6 @@ public:
     CorvaneSync(CorvaneVaultSyncDataSource& dataSource, QString ownerId,
                 qint64 attachmentBudget = defaultAttachmentBudget);
 
-    void setAttachmentBudget(qint64 bytes) { m_attachmentBudget = std::max<qint64>(bytes, 1); }
-
     QCoro::Task<> sync(QPointer<CorvaneConnection> connection);
     QCoro::Task<> syncVaults(QPointer<CorvaneConnection> connection);
     QCoro::Task<> syncCards(QPointer<CorvaneConnection> connection, QString vaultId);

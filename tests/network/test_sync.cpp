@@ -17,11 +17,11 @@ const QString onlyA = "a0000000-0000-4000-8000-000000000002";
 const QString onlyB = "b0000000-0000-4000-8000-000000000003";
 
 // One sync run over an open client's connection, then disconnect, also after a failure.
-QCoro::Task<CorvaneSync::Stored> syncOver(CorvaneWebSocketClient& client,
-                                          CorvaneConnection* connection,
-                                          CorvaneVaultSyncDataSource& source,
-                                          const QString& ownerId) {
-    CorvaneSync sync(source, ownerId);
+QCoro::Task<CorvaneSync::Stored>
+syncOver(CorvaneWebSocketClient& client, CorvaneConnection* connection,
+         CorvaneVaultSyncDataSource& source, const QString& ownerId,
+         qint64 attachmentBudget = CorvaneSync::defaultAttachmentBudget) {
+    CorvaneSync sync(source, ownerId, attachmentBudget);
     std::exception_ptr failure;
     try {
         co_await sync.sync(connection);
@@ -233,17 +233,7 @@ private slots:
         const auto run = [&]() -> QCoro::Task<CorvaneSync::Stored> {
             CorvaneWebSocketClient client(m_b->deviceId, "B", owner);
             CorvaneConnection* connection = co_await client.connect("127.0.0.1", port);
-            CorvaneSync sync(m_b->source, owner, budget);
-            std::exception_ptr failure;
-            try {
-                co_await sync.sync(connection);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            co_await client.disconnect();
-            if (failure)
-                std::rethrow_exception(failure);
-            co_return sync.stored();
+            co_return co_await syncOver(client, connection, m_b->source, owner, budget);
         };
         QCOMPARE(stored(runTask(run())), QString("1/4/21"));
         QCOMPARE(m_b->attachmentIds(sharedVault), QStringList(sealed.keys()));

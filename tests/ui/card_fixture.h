@@ -14,9 +14,9 @@ namespace corvane::test {
 // save them.
 struct CardFixture {
     explicit CardFixture(CorvaneRuntime& runtime, const QString& name = QStringLiteral("Personal"))
-        : runtime(runtime),
-          info(runTask(runtime.createVault(name))),
-          vault(std::make_shared<const CorvaneVault>(runtime.identity().openVault(info.vaultId))) {}
+        : runtime(runtime)
+        , info(runTask(runtime.createVault(name)))
+        , vault(std::make_shared<const CorvaneVault>(runtime.identity().openVault(info.vaultId))) {}
 
     // The title is the text's first line, as the pages derive it.
     CorvaneCard save(const QString& text, QList<CorvaneAttachmentInput> attachments = {},
