@@ -194,6 +194,43 @@ QCoro::Task<QList<Card>> CardStore::getVaultRevisions(QString vaultId) {
     co_return co_await m_database->read(std::move(work));
 }
 
+QCoro::Task<QList<CardKey>> CardStore::getVaultRevisionKeys(QString vaultId) {
+    auto work = [vaultId](SQLite::Database& database) {
+        SQLite::Statement query(
+            database, "SELECT card_id, revision, device_id FROM cards WHERE vault_id = ?");
+        columns::bind(query, 1, vaultId);
+        QList<CardKey> keys;
+        while (query.executeStep())
+            keys.append({columns::text(query.getColumn(0)), query.getColumn(1).getInt64(),
+                         columns::text(query.getColumn(2))});
+        std::sort(keys.begin(), keys.end(), listedBefore<CardKey>);
+        return keys;
+    };
+    co_return co_await m_database->read(std::move(work));
+}
+
+QCoro::Task<QList<Card>> CardStore::getVaultRevisionsByKeys(QString vaultId, QList<CardKey> keys) {
+    auto work = [vaultId, keys = std::move(keys)](SQLite::Database& database) {
+        SQLite::Transaction snapshot(database);
+        SQLite::Statement query(database,
+                                std::string(selectColumns) +
+                                    "WHERE card_id = ? AND revision = ? AND device_id = ? "
+                                    "AND vault_id = ?");
+        QList<Card> cards;
+        for (const CardKey& key : keys) {
+            columns::bind(query, 1, key.cardId);
+            columns::bind(query, 2, key.revision);
+            columns::bind(query, 3, key.deviceId);
+            columns::bind(query, 4, vaultId);
+            cards.append(readCards(query));
+            query.reset();
+        }
+        snapshot.commit();
+        return cards;
+    };
+    co_return co_await m_database->read(std::move(work));
+}
+
 QCoro::Task<QList<Card>> CardStore::getVaultLatestRevisions(QString vaultId) {
     auto work = [vaultId](SQLite::Database& database) {
         return latestVaultRevisions(database, vaultId);

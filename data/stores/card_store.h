@@ -45,6 +45,11 @@ public:
     QCoro::Task<std::int64_t> getNextRevision(QString cardId, QString vaultId);
     // Every row of the vault by card id, then highest revision first.
     QCoro::Task<QList<Card>> getVaultRevisions(QString vaultId);
+    // The keys of every row of the vault, in `getVaultRevisions` order; no blob is read.
+    QCoro::Task<QList<CardKey>> getVaultRevisionKeys(QString vaultId);
+    // The rows of the vault with those keys, in the order given; keys without a row in the
+    // vault are left out.
+    QCoro::Task<QList<Card>> getVaultRevisionsByKeys(QString vaultId, QList<CardKey> keys);
     // The first row of every card in `getVaultRevisions` order: its highest revision.
     QCoro::Task<QList<Card>> getVaultLatestRevisions(QString vaultId);
     // `getVaultRevisions` now and after every change of the table.

@@ -21,4 +21,13 @@ struct Card {
     friend bool operator==(const Card&, const Card&) = default;
 };
 
+// What tells one row of `cards` from every other (its primary key).
+struct CardKey {
+    QString cardId;
+    std::int64_t revision = 0;
+    QString deviceId;
+
+    friend bool operator==(const CardKey&, const CardKey&) = default;
+};
+
 } // namespace corvane

@@ -103,10 +103,19 @@ void CorvaneConnection::sendJson(const nlohmann::ordered_json& object) {
 void CorvaneConnection::sendText(QByteArrayList jsonText) {
     _ensureOpen();
     if (m_sendingParts) {
-        m_deferred.append(std::move(jsonText));
+        m_deferred.append({false, std::move(jsonText)});
         return;
     }
     m_transport->sendText(std::move(jsonText));
+}
+
+void CorvaneConnection::sendBinary(QByteArrayList pieces) {
+    _ensureOpen();
+    if (m_sendingParts) {
+        m_deferred.append({true, std::move(pieces)});
+        return;
+    }
+    m_transport->sendBinary(std::move(pieces));
 }
 
 void CorvaneConnection::sendTextPart(QByteArrayList jsonText, bool last) {
@@ -140,11 +149,14 @@ bool CorvaneConnection::abandonText(const QString& reason) {
 
 void CorvaneConnection::_sendDeferred() {
     auto deferred = std::exchange(m_deferred, {});
-    for (auto& text : deferred) {
+    for (auto& message : deferred) {
         if (m_closed)
             return;
         try {
-            m_transport->sendText(std::move(text));
+            if (message.binary)
+                m_transport->sendBinary(std::move(message.pieces));
+            else
+                m_transport->sendText(std::move(message.pieces));
         } catch (const std::exception& error) {
             // The socket is going away; its end closes the connection and fails the waiters.
             consoleLine(QString::fromUtf8(error.what()));

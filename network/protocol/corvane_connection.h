@@ -50,6 +50,9 @@ public:
     // `jsonText` as JsonTextWriter gives it: UTF-8 pieces.
     void sendText(QByteArrayList jsonText);
     void sendResponse(const CorvaneResponse& response);
+    // One binary message of the pieces in order; it waits, like text, for a message in parts
+    // to end. StateError "Connection is closed" when closed.
+    void sendBinary(QByteArrayList pieces);
     // One text message sent in parts as they are made (JsonTextWriter pieces), `last` ending
     // it, so that a transport that sends frames early never holds the whole text. Messages
     // sent meanwhile follow it. StateError "Connection is closed" when closed.
@@ -107,7 +110,11 @@ private:
     qint64 m_requestCounter = 0;
     QTimer* m_silence = nullptr; // a child, once a limit is set
     bool m_sendingParts = false;
-    QList<QByteArrayList> m_deferred;
+    struct Deferred {
+        bool binary = false;
+        QByteArrayList pieces;
+    };
+    QList<Deferred> m_deferred;
 };
 
 } // namespace corvane

@@ -1,10 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
 namespace corvane {
+
+// The extensions a handshake can list (see docs/protocol.md).
+namespace CorvaneCapability {
+// "cards.keys" and "cards.exchange": only the revisions the other side lacks travel.
+inline constexpr const char* cardKeys = "cards.keys";
+// "attachments.list" and "attachments.fetch": attachments in bounded pages.
+inline constexpr const char* attachmentsPaged = "attachments.paged";
+// Pages whose sealed bytes travel as binary messages.
+inline constexpr const char* attachmentsBinary = "attachments.binary";
+} // namespace CorvaneCapability
 
 // What a device says about itself when a connection opens. It carries no proof: a peer is
 // taken to belong to the owner it names.
@@ -14,12 +25,21 @@ struct CorvaneHandshake {
     QString deviceId;
     QString deviceName;
     QString ownerId;
+    // What this device speaks beyond the first version (`CorvaneCapability`). A first-version
+    // peer sends none and ignores the key; an extension is used only when the peer lists it.
+    QStringList capabilities;
+
+    // Every capability this version speaks.
+    static QStringList supportedCapabilities();
+    bool speaks(const char* capability) const;
 
     friend bool operator==(const CorvaneHandshake&, const CorvaneHandshake&) = default;
 
-    // {"type":"handshake","protocolVersion":1,"deviceId","deviceName","ownerId"}, in order.
+    // {"type":"handshake","protocolVersion":1,"deviceId","deviceName","ownerId"
+    // [,"capabilities"]}, in order; "capabilities" only when there are some.
     nlohmann::ordered_json toJson() const;
-    // FormatError with the first failed check's message.
+    // FormatError with the first failed check's message. "capabilities" is optional: anything
+    // but an array reads as none, and elements that are no strings are left out.
     static CorvaneHandshake fromJson(const nlohmann::ordered_json& json);
 };
 

@@ -9,12 +9,16 @@ namespace corvane {
 
 namespace {
 
-constexpr std::array<std::pair<CorvaneRequestAction, const char*>, 5> names{{
+constexpr std::array<std::pair<CorvaneRequestAction, const char*>, 9> names{{
     {CorvaneRequestAction::syncVaults, "sync.vaults"},
     {CorvaneRequestAction::syncCards, "sync.cards"},
     {CorvaneRequestAction::getRevision, "revision.get"},
     {CorvaneRequestAction::getAttachment, "attachment.get"},
     {CorvaneRequestAction::syncAttachments, "sync.attachments"},
+    {CorvaneRequestAction::cardKeys, "cards.keys"},
+    {CorvaneRequestAction::cardExchange, "cards.exchange"},
+    {CorvaneRequestAction::attachmentList, "attachments.list"},
+    {CorvaneRequestAction::attachmentFetch, "attachments.fetch"},
 }};
 
 } // namespace

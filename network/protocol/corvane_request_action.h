@@ -11,6 +11,11 @@ enum class CorvaneRequestAction {
     getRevision,
     getAttachment,
     syncAttachments,
+    // Extensions, sent only to a peer whose handshake lists their capability.
+    cardKeys,
+    cardExchange,
+    attachmentList,
+    attachmentFetch,
 };
 
 // FormatError "Unknown request action: <text>" for anything but an exact wire name.

@@ -22,6 +22,8 @@ public:
     // Sends one text message: the UTF-8 pieces in order, none of which splits a character.
     // Throws when the socket cannot take it.
     virtual void sendText(QByteArrayList utf8Pieces) = 0;
+    // Sends one binary message: the pieces in order. Throws when the socket cannot take it.
+    virtual void sendBinary(QByteArrayList pieces) = 0;
     // One text message in parts, as they are made; `last` ends it. A transport that can put
     // a message's frames on the wire before the message is complete overrides this together
     // with `dropTextParts`; this one holds the parts and sends them all with the last.

@@ -2,6 +2,10 @@
 
 #include "common/errors.h"
 #include "network/protocol/json_fields.h"
+#include "network/sync/sync_extensions.h"
+
+#include <memory>
+#include <set>
 
 namespace corvane {
 
@@ -16,6 +20,11 @@ CorvaneConnection& alive(const QPointer<CorvaneConnection>& connection) {
 void requireOk(const CorvaneResponse& response, const char* fallback) {
     if (!response.ok)
         throw StateError(response.error ? response.error->toStdString() : std::string(fallback));
+}
+
+bool peerSpeaks(const QPointer<CorvaneConnection>& connection, const char* capability) {
+    const auto& handshake = alive(connection).remoteHandshake();
+    return handshake && handshake->speaks(capability);
 }
 
 } // namespace
@@ -60,6 +69,10 @@ QCoro::Task<> CorvaneSync::syncVaults(QPointer<CorvaneConnection> connection) {
 }
 
 QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QString vaultId) {
+    if (peerSpeaks(connection, CorvaneCapability::cardKeys)) {
+        co_await _exchangeCards(connection, vaultId);
+        co_return;
+    }
     QList<CorvaneSyncCardRevision> local = co_await m_dataSource.getCardRevisions(vaultId);
     auto writePayload = [&](JsonTextWriter& writer) {
         writer.raw("{\"vaultId\":");
@@ -78,10 +91,75 @@ QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QSt
     auto waiting = pending.take();
     CorvaneResponse response = co_await waiting;
     requireOk(response, "Card sync failed");
+    // The peer's answer repeats this side's own revisions; the insert skips every stored one.
+    co_await _storeCards(std::move(response), vaultId);
+}
+
+QCoro::Task<> CorvaneSync::_exchangeCards(QPointer<CorvaneConnection> connection,
+                                          QString vaultId) {
+    const QList<CardKey> local = co_await m_dataSource.getCardKeys(vaultId);
+    const QString digest = sync_extensions::cardKeysDigest(local);
+    const auto asking =
+        alive(connection).request(CorvaneRequestAction::cardKeys,
+                                  {{"vaultId", vaultId.toStdString()},
+                                   {"digest", digest.toStdString()}});
+    auto answer = asking.take();
+    const CorvaneResponse keys = co_await answer;
+    requireOk(keys, "Card sync failed");
+    const auto& theirDigest = json::member(keys.payload, "digest");
+    if (theirDigest.is_string() && theirDigest.get_ref<const std::string&>() == digest.toStdString())
+        co_return;
+    const auto& theirKeys = json::member(keys.payload, "keys");
+    if (!theirKeys.is_array())
+        throw FormatError("Invalid card keys payload");
+
+    std::set<std::string> ours;
+    for (const CardKey& key : local)
+        ours.insert(sync_extensions::cardKeyText(key));
+    std::set<std::string> theirs;
+    nlohmann::ordered_json want = nlohmann::ordered_json::array();
+    for (const auto& element : theirKeys) {
+        const CardKey key = sync_extensions::cardKeyFromJson(element);
+        std::string text = sync_extensions::cardKeyText(key);
+        if (!ours.contains(text))
+            want.push_back(element);
+        theirs.insert(std::move(text));
+    }
+    QList<CardKey> theyLack;
+    for (const CardKey& key : local)
+        if (!theirs.contains(sync_extensions::cardKeyText(key)))
+            theyLack.append(key);
+    if (theyLack.isEmpty() && want.empty())
+        co_return;
+
+    QList<CorvaneSyncCardRevision> rows =
+        co_await m_dataSource.getCardRevisions(vaultId, std::move(theyLack));
+    auto writePayload = [&](JsonTextWriter& writer) {
+        writer.raw("{\"vaultId\":");
+        writer.value(vaultId.toStdString());
+        writer.raw(",\"cards\":[");
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (i > 0)
+                writer.raw(",");
+            rows[i].writeJson(writer);
+        }
+        writer.raw("],\"want\":");
+        writer.raw(want.dump());
+        writer.raw("}");
+    };
+    const auto pending =
+        alive(connection).requestWritten(CorvaneRequestAction::cardExchange, writePayload);
+    rows.clear();
+    auto waiting = pending.take();
+    CorvaneResponse response = co_await waiting;
+    requireOk(response, "Card sync failed");
+    co_await _storeCards(std::move(response), vaultId);
+}
+
+QCoro::Task<> CorvaneSync::_storeCards(CorvaneResponse response, QString vaultId) {
     auto& cards = response.payload["cards"];
     if (!cards.is_array())
         throw FormatError("Invalid cards payload");
-    // The peer's answer repeats this side's own revisions; the insert skips every stored one.
     QList<CorvaneSyncCardRevision> received;
     std::exception_ptr failure;
     try {
@@ -105,6 +183,10 @@ QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QSt
 
 QCoro::Task<> CorvaneSync::syncAttachments(QPointer<CorvaneConnection> connection,
                                            QString vaultId) {
+    if (peerSpeaks(connection, CorvaneCapability::attachmentsPaged)) {
+        co_await _fetchAttachmentPages(connection, vaultId);
+        co_return;
+    }
     // The answer holds every attachment that the request does not list, in one message, so
     // asking for all that is lacking at once can make a message that never arrives (a
     // message is capped at 2 GiB). Revisions name attachments by id only, and nothing tells a
@@ -177,14 +259,145 @@ QCoro::Task<qint64> CorvaneSync::_requestAttachments(QPointer<CorvaneConnection>
         if (attachment.meta.vaultId != vaultId)
             continue;
         largest = std::max<qint64>(largest, attachment.encryptedData.size());
-        const bool exists =
-            co_await m_dataSource.attachmentExists(attachment.meta.attachmentId, vaultId);
-        if (exists)
-            continue;
-        const bool saved = co_await m_dataSource.saveAttachment(std::move(attachment));
-        m_stored.attachments += saved ? 1 : 0;
+        co_await _storeAttachment(std::move(attachment), vaultId);
     }
     co_return largest;
+}
+
+QCoro::Task<> CorvaneSync::_storeAttachment(CorvaneSyncAttachment attachment, QString vaultId) {
+    if (attachment.meta.vaultId != vaultId)
+        co_return;
+    const bool exists =
+        co_await m_dataSource.attachmentExists(attachment.meta.attachmentId, vaultId);
+    if (exists)
+        co_return;
+    const bool saved = co_await m_dataSource.saveAttachment(std::move(attachment));
+    m_stored.attachments += saved ? 1 : 0;
+}
+
+QCoro::Task<> CorvaneSync::_fetchAttachmentPages(QPointer<CorvaneConnection> connection,
+                                                 QString vaultId) {
+    const QList<CorvaneSyncMetaAttachment> local =
+        co_await m_dataSource.getAttachmentMetadata(vaultId);
+    QStringList held;
+    for (const auto& meta : local)
+        held.append(meta.attachmentId);
+    const QString digest = sync_extensions::attachmentIdsDigest(held);
+    const auto asking =
+        alive(connection).request(CorvaneRequestAction::attachmentList,
+                                  {{"vaultId", vaultId.toStdString()},
+                                   {"digest", digest.toStdString()}});
+    auto answer = asking.take();
+    const CorvaneResponse list = co_await answer;
+    requireOk(list, "Attachment sync failed");
+    const auto& theirDigest = json::member(list.payload, "digest");
+    if (theirDigest.is_string() && theirDigest.get_ref<const std::string&>() == digest.toStdString())
+        co_return;
+    const auto& theirs = json::member(list.payload, "attachments");
+    if (!theirs.is_array())
+        throw FormatError("Invalid attachment list");
+    const QSet<QString> heldIds(held.cbegin(), held.cend());
+    struct Lacking {
+        QString id;
+        qint64 size;
+    };
+    QList<Lacking> lacking;
+    for (const auto& element : theirs) {
+        const QString id = json::nonEmptyString(element, "attachmentId", "Invalid attachmentId");
+        const qint64 size = json::integerAtLeast(element, "size", 0, "Invalid attachment size");
+        if (!heldIds.contains(id))
+            lacking.append({id, size});
+    }
+
+    const bool binary = peerSpeaks(connection, CorvaneCapability::attachmentsBinary);
+    while (!lacking.isEmpty()) {
+        // As many as the page takes by their stated sizes, at least one; the peer bounds the
+        // page itself and says whether it left some out.
+        QStringList ids;
+        qint64 bytes = 0;
+        for (const Lacking& next : lacking) {
+            if (!ids.isEmpty() && bytes + next.size > sync_extensions::attachmentPageBytes)
+                break;
+            bytes += next.size;
+            ids.append(next.id);
+        }
+        const Page page = co_await _fetchPage(connection, vaultId, ids, binary);
+        if (page.more && page.sent.isEmpty())
+            throw FormatError("Invalid attachment page: nothing sent");
+        // Without more to come, what was asked and not sent is not the peer's any longer.
+        const QSet<QString> asked(ids.cbegin(), ids.cend());
+        lacking.removeIf([&](const Lacking& entry) {
+            return page.sent.contains(entry.id) || (!page.more && asked.contains(entry.id));
+        });
+    }
+}
+
+QCoro::Task<CorvaneSync::Page> CorvaneSync::_fetchPage(QPointer<CorvaneConnection> connection,
+                                                       QString vaultId, QStringList ids,
+                                                       bool binary) {
+    // Binary attachments come as messages of their own before the response that ends the page.
+    auto messages = std::make_shared<QList<QByteArray>>();
+    QMetaObject::Connection collecting;
+    if (binary)
+        collecting =
+            QObject::connect(&alive(connection), &CorvaneConnection::binaryReceived,
+                             [messages](const QByteArray& bytes) { messages->append(bytes); });
+    nlohmann::ordered_json idList = nlohmann::ordered_json::array();
+    for (const QString& id : ids)
+        idList.push_back(id.toStdString());
+    CorvaneResponse response;
+    std::exception_ptr failure;
+    try {
+        const auto pending =
+            alive(connection).request(CorvaneRequestAction::attachmentFetch,
+                                      {{"vaultId", vaultId.toStdString()},
+                                       {"attachmentIds", std::move(idList)},
+                                       {"binary", binary}});
+        auto waiting = pending.take();
+        response = co_await waiting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QObject::disconnect(collecting);
+    if (failure)
+        std::rethrow_exception(failure);
+    requireOk(response, "Attachment sync failed");
+    const auto& sent = json::member(response.payload, "sent");
+    const auto& more = json::member(response.payload, "more");
+    if (!sent.is_array() || !more.is_boolean())
+        throw FormatError("Invalid attachment page");
+    Page page;
+    page.more = more.get<bool>();
+    const QSet<QString> asked(ids.cbegin(), ids.cend());
+    for (const auto& id : sent)
+        if (id.is_string())
+            page.sent.insert(QString::fromStdString(id.get<std::string>()));
+
+    QList<CorvaneSyncAttachment> received;
+    if (binary) {
+        for (QByteArray& message : *messages) {
+            auto attachment = sync_extensions::readBinaryAttachment(message);
+            message = QByteArray();
+            if (attachment && attachment->requestId == response.requestId)
+                received.append(std::move(attachment->attachment));
+        }
+        messages->clear();
+    } else {
+        auto& attachments = response.payload["attachments"];
+        if (!attachments.is_array())
+            throw FormatError("Invalid attachment page");
+        for (auto& element : attachments) {
+            if (!element.is_object())
+                continue;
+            received.append(CorvaneSyncAttachment::fromJson(element));
+            element = nullptr;
+        }
+    }
+    response.payload = nlohmann::ordered_json::object();
+    for (auto& attachment : received)
+        if (asked.contains(attachment.meta.attachmentId))
+            co_await _storeAttachment(std::move(attachment), vaultId);
+    co_return page;
 }
 
 } // namespace corvane

@@ -41,6 +41,21 @@ public:
     const Stored& stored() const { return m_stored; }
 
 private:
+    // With a peer that lists the extensions: only the revisions either side lacks, and the
+    // lacking attachments in bounded pages (binary where the peer speaks it).
+    QCoro::Task<> _exchangeCards(QPointer<CorvaneConnection> connection, QString vaultId);
+    QCoro::Task<> _fetchAttachmentPages(QPointer<CorvaneConnection> connection, QString vaultId);
+    struct Page {
+        QSet<QString> sent;
+        bool more = false;
+    };
+    QCoro::Task<Page> _fetchPage(QPointer<CorvaneConnection> connection, QString vaultId,
+                                 QStringList ids, bool binary);
+    // Stores the revisions of the vault in a response's "cards"; records read before a bad
+    // one are still stored, then the failure is raised.
+    QCoro::Task<> _storeCards(CorvaneResponse response, QString vaultId);
+    // Stores a received attachment of the vault unless it is held already.
+    QCoro::Task<> _storeAttachment(CorvaneSyncAttachment attachment, QString vaultId);
     // One sync.attachments exchange listing `held` as what this side has; stores what comes
     // and gives the size of the largest sealed attachment received.
     QCoro::Task<qint64> _requestAttachments(QPointer<CorvaneConnection> connection, QString vaultId,

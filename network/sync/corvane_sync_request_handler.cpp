@@ -1,6 +1,9 @@
 #include "network/sync/corvane_sync_request_handler.h"
 
 #include "network/protocol/json_fields.h"
+#include "network/sync/sync_extensions.h"
+
+#include <set>
 
 namespace corvane {
 
@@ -29,6 +32,36 @@ void writeVaultIdMember(JsonTextWriter& writer, const QString& vaultId) {
     writer.value(vaultId.toStdString());
 }
 
+// Writes ",\"cards\":[...]}}": the revisions, each freed once written.
+void writeCardsTail(JsonTextWriter& writer, QList<CorvaneSyncCardRevision> revisions) {
+    writer.raw(",\"cards\":[");
+    for (qsizetype i = 0; i < revisions.size(); ++i) {
+        if (i > 0)
+            writer.raw(",");
+        revisions[i].writeJson(writer);
+        revisions[i] = {};
+    }
+    writer.raw("]}}");
+}
+
+void sendSuccess(const QPointer<CorvaneConnection>& connection, const QString& requestId,
+                 nlohmann::ordered_json payload) {
+    if (!connection)
+        return;
+    CorvaneResponse response;
+    response.requestId = requestId;
+    response.ok = true;
+    response.payload = std::move(payload);
+    connection->sendResponse(response);
+}
+
+// The payload's "digest" when it is a string, else an empty one (which matches none).
+QString requestedDigest(const CorvaneRequest& request) {
+    const auto& digest = json::member(request.payload, "digest");
+    return digest.is_string() ? QString::fromStdString(digest.get_ref<const std::string&>())
+                              : QString();
+}
+
 } // namespace
 
 CorvaneSyncRequestHandler::CorvaneSyncRequestHandler(CorvaneVaultSyncDataSource& dataSource,
@@ -47,6 +80,18 @@ QCoro::Task<> CorvaneSyncRequestHandler::handle(QPointer<CorvaneConnection> conn
         break;
     case CorvaneRequestAction::syncAttachments:
         co_await _handleSyncAttachments(std::move(connection), std::move(request));
+        break;
+    case CorvaneRequestAction::cardKeys:
+        co_await _handleCardKeys(std::move(connection), std::move(request));
+        break;
+    case CorvaneRequestAction::cardExchange:
+        co_await _handleCardExchange(std::move(connection), std::move(request));
+        break;
+    case CorvaneRequestAction::attachmentList:
+        co_await _handleAttachmentList(std::move(connection), std::move(request));
+        break;
+    case CorvaneRequestAction::attachmentFetch:
+        co_await _handleAttachmentFetch(std::move(connection), std::move(request));
         break;
     case CorvaneRequestAction::getRevision:
     case CorvaneRequestAction::getAttachment:
@@ -73,12 +118,7 @@ QCoro::Task<> CorvaneSyncRequestHandler::_handleSyncVaults(QPointer<CorvaneConne
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& vault : local)
         list.push_back(vault.toJson());
-    CorvaneResponse response;
-    response.requestId = request.requestId;
-    response.ok = true;
-    response.payload = {{"vaults", std::move(list)}};
-    if (connection)
-        connection->sendResponse(response);
+    sendSuccess(connection, request.requestId, {{"vaults", std::move(list)}});
 }
 
 QCoro::Task<> CorvaneSyncRequestHandler::_handleSyncCards(QPointer<CorvaneConnection> connection,
@@ -92,6 +132,18 @@ QCoro::Task<> CorvaneSyncRequestHandler::_handleSyncCards(QPointer<CorvaneConnec
         answerFailure(connection, request.requestId, "Invalid cards payload");
         co_return;
     }
+    co_await _storeCards(request, *vaultId);
+    QList<CorvaneSyncCardRevision> local = co_await m_dataSource.getCardRevisions(*vaultId);
+    if (!connection)
+        co_return;
+    JsonTextWriter writer;
+    CorvaneResponse::writeSuccessHead(writer, request.requestId);
+    writeVaultIdMember(writer, *vaultId);
+    writeCardsTail(writer, std::move(local));
+    connection->sendText(writer.take());
+}
+
+QCoro::Task<> CorvaneSyncRequestHandler::_storeCards(CorvaneRequest& request, QString vaultId) {
     // One transaction for the whole list stores the same rows as one insert-if-absent per
     // row; records read before a bad one are still stored.
     QList<CorvaneSyncCardRevision> received;
@@ -102,33 +154,16 @@ QCoro::Task<> CorvaneSyncRequestHandler::_handleSyncCards(QPointer<CorvaneConnec
                 continue;
             CorvaneSyncCardRevision revision = CorvaneSyncCardRevision::fromJson(element);
             element = nullptr;
-            if (revision.vaultId == *vaultId)
+            if (revision.vaultId == vaultId)
                 received.append(std::move(revision));
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    request.payload = nlohmann::ordered_json::object();
+    request.payload["cards"] = nullptr;
     co_await m_dataSource.saveCardRevisions(std::move(received));
     if (failure)
         std::rethrow_exception(failure);
-
-    QList<CorvaneSyncCardRevision> local = co_await m_dataSource.getCardRevisions(*vaultId);
-    if (!connection)
-        co_return;
-    JsonTextWriter writer;
-    CorvaneResponse::writeSuccessHead(writer, request.requestId);
-    writeVaultIdMember(writer, *vaultId);
-    writer.raw(",\"cards\":[");
-    for (qsizetype i = 0; i < local.size(); ++i) {
-        if (i > 0)
-            writer.raw(",");
-        local[i].writeJson(writer);
-        local[i] = {};
-    }
-    writer.raw("]}}");
-    local.clear();
-    connection->sendText(writer.take());
 }
 
 QCoro::Task<>
@@ -154,20 +189,27 @@ CorvaneSyncRequestHandler::_handleSyncAttachments(QPointer<CorvaneConnection> co
         if (meta.vaultId == *vaultId)
             held.insert(meta.attachmentId);
     }
-    // Only the files the requester lacks are read, one at a time, each handed to the
-    // connection before the next is read, and the next only once the peer has taken most of
-    // the earlier ones: where the transport sends parts of a message as they come, this side
-    // holds about one file, not the answer.
+    QList<CorvaneSyncMetaAttachment> lacking;
+    for (const auto& meta : local)
+        if (!held.contains(meta.attachmentId))
+            lacking.append(meta);
     JsonTextWriter writer;
     CorvaneResponse::writeSuccessHead(writer, request.requestId);
     writeVaultIdMember(writer, *vaultId);
     writer.raw(",\"attachments\":[");
+    co_await _streamAttachments(connection, std::move(writer), std::move(lacking), "]}}");
+}
+
+QCoro::Task<> CorvaneSyncRequestHandler::_streamAttachments(QPointer<CorvaneConnection> connection,
+                                                            JsonTextWriter writer,
+                                                            QList<CorvaneSyncMetaAttachment> metas,
+                                                            const char* tail) {
+    // Each file is handed to the connection before the next is read, and the next only once
+    // the peer has taken most of the earlier ones.
     bool first = true;
     std::exception_ptr failure;
     try {
-        for (const auto& meta : local) {
-            if (held.contains(meta.attachmentId))
-                continue;
+        for (const auto& meta : metas) {
             const CorvaneSyncAttachment attachment = co_await m_dataSource.readAttachment(meta);
             if (!first)
                 writer.raw(",");
@@ -195,9 +237,151 @@ CorvaneSyncRequestHandler::_handleSyncAttachments(QPointer<CorvaneConnection> co
         }
         std::rethrow_exception(failure);
     }
-    writer.raw("]}}");
+    writer.raw(tail);
     if (connection)
         connection->sendTextPart(writer.take(), true);
+}
+
+QCoro::Task<> CorvaneSyncRequestHandler::_handleCardKeys(QPointer<CorvaneConnection> connection,
+                                                         CorvaneRequest request) {
+    const std::optional<QString> vaultId = requestedVault(request);
+    if (!vaultId) {
+        answerFailure(connection, request.requestId, "Invalid vaultId");
+        co_return;
+    }
+    const QList<CardKey> keys = co_await m_dataSource.getCardKeys(*vaultId);
+    const QString digest = sync_extensions::cardKeysDigest(keys);
+    nlohmann::ordered_json payload = {{"vaultId", vaultId->toStdString()},
+                                      {"digest", digest.toStdString()}};
+    // The keys only when the sets differ: a pass where nothing changed moves two digests.
+    if (digest != requestedDigest(request)) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const CardKey& key : keys)
+            list.push_back(sync_extensions::cardKeyToJson(key));
+        payload["keys"] = std::move(list);
+    }
+    sendSuccess(connection, request.requestId, std::move(payload));
+}
+
+QCoro::Task<>
+CorvaneSyncRequestHandler::_handleCardExchange(QPointer<CorvaneConnection> connection,
+                                               CorvaneRequest request) {
+    const std::optional<QString> vaultId = requestedVault(request);
+    if (!vaultId) {
+        answerFailure(connection, request.requestId, "Invalid vaultId");
+        co_return;
+    }
+    const auto& want = json::member(request.payload, "want");
+    if (!json::member(request.payload, "cards").is_array() || !want.is_array()) {
+        answerFailure(connection, request.requestId, "Invalid cards payload");
+        co_return;
+    }
+    QList<CardKey> wanted;
+    for (const auto& key : want)
+        wanted.append(sync_extensions::cardKeyFromJson(key));
+    co_await _storeCards(request, *vaultId);
+    QList<CorvaneSyncCardRevision> rows =
+        co_await m_dataSource.getCardRevisions(*vaultId, std::move(wanted));
+    if (!connection)
+        co_return;
+    JsonTextWriter writer;
+    CorvaneResponse::writeSuccessHead(writer, request.requestId);
+    writeVaultIdMember(writer, *vaultId);
+    writeCardsTail(writer, std::move(rows));
+    connection->sendText(writer.take());
+}
+
+QCoro::Task<>
+CorvaneSyncRequestHandler::_handleAttachmentList(QPointer<CorvaneConnection> connection,
+                                                 CorvaneRequest request) {
+    const std::optional<QString> vaultId = requestedVault(request);
+    if (!vaultId) {
+        answerFailure(connection, request.requestId, "Invalid vaultId");
+        co_return;
+    }
+    const QList<CorvaneSyncMetaAttachment> local =
+        co_await m_dataSource.getAttachmentMetadata(*vaultId);
+    QStringList ids;
+    for (const auto& meta : local)
+        ids.append(meta.attachmentId);
+    const QString digest = sync_extensions::attachmentIdsDigest(ids);
+    nlohmann::ordered_json payload = {{"vaultId", vaultId->toStdString()},
+                                      {"digest", digest.toStdString()}};
+    if (digest != requestedDigest(request)) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const auto& meta : local)
+            list.push_back({{"attachmentId", meta.attachmentId.toStdString()}, {"size", meta.size}});
+        payload["attachments"] = std::move(list);
+    }
+    sendSuccess(connection, request.requestId, std::move(payload));
+}
+
+QCoro::Task<>
+CorvaneSyncRequestHandler::_handleAttachmentFetch(QPointer<CorvaneConnection> connection,
+                                                  CorvaneRequest request) {
+    const std::optional<QString> vaultId = requestedVault(request);
+    if (!vaultId) {
+        answerFailure(connection, request.requestId, "Invalid vaultId");
+        co_return;
+    }
+    const auto& asked = json::member(request.payload, "attachmentIds");
+    if (!asked.is_array()) {
+        answerFailure(connection, request.requestId, "Invalid attachmentIds");
+        co_return;
+    }
+    const bool binary = json::member(request.payload, "binary") == true;
+    const QList<CorvaneSyncMetaAttachment> local =
+        co_await m_dataSource.getAttachmentMetadata(*vaultId);
+    QHash<QString, CorvaneSyncMetaAttachment> byId;
+    for (const auto& meta : local)
+        byId.insert(meta.attachmentId, meta);
+
+    // The asked ones this side holds, in the order asked, until the page is full; one alone
+    // may pass the bound, so every attachment can come.
+    QList<CorvaneSyncMetaAttachment> page;
+    std::set<QString> chosen;
+    qint64 bytes = 0;
+    bool more = false;
+    for (const auto& element : asked) {
+        if (!element.is_string())
+            continue;
+        const auto meta = byId.constFind(QString::fromStdString(element.get<std::string>()));
+        if (meta == byId.cend() || chosen.contains(meta->attachmentId))
+            continue;
+        if (!page.isEmpty() && bytes + meta->size > sync_extensions::attachmentPageBytes) {
+            more = true;
+            break;
+        }
+        bytes += meta->size;
+        chosen.insert(meta->attachmentId);
+        page.append(*meta);
+    }
+    nlohmann::ordered_json sent = nlohmann::ordered_json::array();
+    for (const auto& meta : page)
+        sent.push_back(meta.attachmentId.toStdString());
+
+    if (!binary) {
+        JsonTextWriter writer;
+        CorvaneResponse::writeSuccessHead(writer, request.requestId);
+        writeVaultIdMember(writer, *vaultId);
+        writer.raw(",\"sent\":");
+        writer.raw(sent.dump());
+        writer.raw(more ? ",\"more\":true" : ",\"more\":false");
+        writer.raw(",\"attachments\":[");
+        co_await _streamAttachments(connection, std::move(writer), std::move(page), "]}}");
+        co_return;
+    }
+    // Each attachment as a binary message of its own, then the response that ends the page.
+    for (const auto& meta : page) {
+        const CorvaneSyncAttachment attachment = co_await m_dataSource.readAttachment(meta);
+        if (!connection)
+            co_return;
+        connection->sendBinary(
+            sync_extensions::binaryAttachmentMessage(request.requestId, attachment));
+        co_await connection->outputAtMost(answerOutputBound);
+    }
+    sendSuccess(connection, request.requestId,
+                {{"vaultId", vaultId->toStdString()}, {"sent", std::move(sent)}, {"more", more}});
 }
 
 } // namespace corvane

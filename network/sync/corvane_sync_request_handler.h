@@ -22,6 +22,20 @@ private:
     QCoro::Task<> _handleSyncCards(QPointer<CorvaneConnection> connection, CorvaneRequest request);
     QCoro::Task<> _handleSyncAttachments(QPointer<CorvaneConnection> connection,
                                          CorvaneRequest request);
+    QCoro::Task<> _handleCardKeys(QPointer<CorvaneConnection> connection, CorvaneRequest request);
+    QCoro::Task<> _handleCardExchange(QPointer<CorvaneConnection> connection,
+                                      CorvaneRequest request);
+    QCoro::Task<> _handleAttachmentList(QPointer<CorvaneConnection> connection,
+                                        CorvaneRequest request);
+    QCoro::Task<> _handleAttachmentFetch(QPointer<CorvaneConnection> connection,
+                                         CorvaneRequest request);
+    // Stores the revisions of the vault in the payload's "cards" (already checked to be an
+    // array); records read before a bad one are still stored, then the failure is raised.
+    QCoro::Task<> _storeCards(CorvaneRequest& request, QString vaultId);
+    // Sends `writer`'s text, then each attachment's, read one file at a time, as parts of one
+    // message, then `tail`: the server holds about one file, not the answer.
+    QCoro::Task<> _streamAttachments(QPointer<CorvaneConnection> connection, JsonTextWriter writer,
+                                     QList<CorvaneSyncMetaAttachment> metas, const char* tail);
 
     CorvaneVaultSyncDataSource& m_dataSource;
     QString m_ownerId;

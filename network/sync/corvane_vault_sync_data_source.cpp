@@ -46,6 +46,14 @@ QList<Card> openableRows(const CorvaneIdentity& identity,
     return rows;
 }
 
+QList<CorvaneSyncCardRevision> syncRevisions(QList<Card> rows) {
+    QList<CorvaneSyncCardRevision> revisions;
+    revisions.reserve(rows.size());
+    for (auto& row : rows)
+        revisions.append(CorvaneSyncCardRevision::fromCard(std::move(row)));
+    return revisions;
+}
+
 } // namespace
 
 CorvaneVaultSyncDataSource::CorvaneVaultSyncDataSource(CorvaneIdentity identity,
@@ -84,12 +92,19 @@ QCoro::Task<int> CorvaneVaultSyncDataSource::saveVaults(QList<CorvaneSyncVault> 
 
 QCoro::Task<QList<CorvaneSyncCardRevision>>
 CorvaneVaultSyncDataSource::getCardRevisions(QString vaultId) {
-    QList<Card> rows = co_await m_cards.getVaultRevisions(std::move(vaultId));
-    QList<CorvaneSyncCardRevision> revisions;
-    revisions.reserve(rows.size());
-    for (auto& row : rows)
-        revisions.append(CorvaneSyncCardRevision::fromCard(std::move(row)));
-    co_return revisions;
+    co_return syncRevisions(co_await m_cards.getVaultRevisions(std::move(vaultId)));
+}
+
+QCoro::Task<QList<CardKey>> CorvaneVaultSyncDataSource::getCardKeys(QString vaultId) {
+    co_return co_await m_cards.getVaultRevisionKeys(std::move(vaultId));
+}
+
+QCoro::Task<QList<CorvaneSyncCardRevision>>
+CorvaneVaultSyncDataSource::getCardRevisions(QString vaultId, QList<CardKey> keys) {
+    if (keys.isEmpty())
+        co_return QList<CorvaneSyncCardRevision>();
+    co_return syncRevisions(
+        co_await m_cards.getVaultRevisionsByKeys(std::move(vaultId), std::move(keys)));
 }
 
 QCoro::Task<int>

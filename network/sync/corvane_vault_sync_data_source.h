@@ -35,6 +35,11 @@ public:
     QCoro::Task<int> saveVaults(QList<CorvaneSyncVault> vaults);
     // Card id ascending, then revision descending.
     QCoro::Task<QList<CorvaneSyncCardRevision>> getCardRevisions(QString vaultId);
+    // The keys of the vault's stored revisions, in `getCardRevisions` order, without their data.
+    QCoro::Task<QList<CardKey>> getCardKeys(QString vaultId);
+    // The vault's revisions with those keys, in the order given; unknown keys are left out.
+    QCoro::Task<QList<CorvaneSyncCardRevision>> getCardRevisions(QString vaultId,
+                                                                 QList<CardKey> keys);
     // Stores the revisions that are not stored yet (by card id, device id and revision) in
     // one transaction; the number stored. A revision numbered `CardStore::highestRevision`, or
     // one that does not open with its vault's key, is skipped with a console line.

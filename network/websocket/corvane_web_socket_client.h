@@ -27,6 +27,9 @@ public:
 
     // For the connections opened from now on.
     void setSilenceLimit(std::chrono::milliseconds limit) { m_silenceLimit = limit; }
+    // What this side's handshake lists; every supported one unless set (tests play a
+    // first-version peer with none).
+    void setCapabilities(QStringList capabilities) { m_capabilities = std::move(capabilities); }
 
     // The connection to "ws://host:port/ws" once the peer's handshake has been read; the
     // current one when still connected. The client owns it.
@@ -43,6 +46,7 @@ private:
     QString m_deviceName;
     QString m_ownerId;
     std::chrono::milliseconds m_silenceLimit = defaultSilenceLimit;
+    QStringList m_capabilities = CorvaneHandshake::supportedCapabilities();
     QPointer<CorvaneConnection> m_connection;
     // While the socket opens.
     QPointer<CorvaneConnection> m_opening;

@@ -51,6 +51,9 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
     // Applies to connections accepted from now on.
     void setLimits(const CorvaneServerLimits& limits) { m_limits = limits; }
+    // What the handshake lists; every supported one unless set (tests play a first-version
+    // server with none).
+    void setCapabilities(QStringList capabilities) { m_capabilities = std::move(capabilities); }
 
 private:
     void _acceptTcp(QTcpSocket* socket);
@@ -71,6 +74,7 @@ private:
     quint16 m_port;
     std::chrono::milliseconds m_requestTimeout = defaultRequestTimeout;
     CorvaneServerLimits m_limits;
+    QStringList m_capabilities = CorvaneHandshake::supportedCapabilities();
     // Open sockets, in all and by peer address.
     std::size_t m_open = 0;
     std::map<QString, std::size_t> m_openByAddress;

@@ -96,6 +96,16 @@ void QtWebSocketTransport::sendText(QByteArrayList utf8Pieces) {
     m_socket->sendTextMessage(text);
 }
 
+void QtWebSocketTransport::sendBinary(QByteArrayList pieces) {
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        throw StateError("Connection is closed");
+    if (m_serverSocket && m_serverSocket->state() == QAbstractSocket::ConnectedState) {
+        writeServerBinaryFrames(*m_serverSocket, pieces);
+        return;
+    }
+    m_socket->sendBinaryMessage(pieces.join());
+}
+
 void QtWebSocketTransport::sendTextPart(QByteArrayList utf8Pieces, bool last) {
     const bool serverSide =
         m_serverSocket && m_serverSocket->state() == QAbstractSocket::ConnectedState;

@@ -21,6 +21,7 @@ public:
         : QtWebSocketTransport(socket, nullptr) {}
 
     void sendText(QByteArrayList utf8Pieces) override;
+    void sendBinary(QByteArrayList pieces) override;
     // On the server's side each part goes on the wire at once, as frames of one message.
     void sendTextPart(QByteArrayList utf8Pieces, bool last) override;
     bool dropTextParts() override;

@@ -8,12 +8,13 @@ namespace {
 
 constexpr unsigned char finalFrame = 0x80;
 constexpr unsigned char textOpcode = 0x1;
+constexpr unsigned char binaryOpcode = 0x2;
 constexpr unsigned char continuationOpcode = 0x0;
 
-QByteArray frameHeader(bool first, bool last, quint64 length) {
+QByteArray frameHeader(unsigned char opcode, bool first, bool last, quint64 length) {
     QByteArray header;
     header.reserve(10);
-    header.append(char((last ? finalFrame : 0) | (first ? textOpcode : continuationOpcode)));
+    header.append(char((last ? finalFrame : 0) | (first ? opcode : continuationOpcode)));
     if (length < 126) {
         header.append(char(length));
     } else if (length <= 0xFFFF) {
@@ -30,10 +31,8 @@ QByteArray frameHeader(bool first, bool last, quint64 length) {
     return header;
 }
 
-} // namespace
-
-void writeServerTextFrames(QIODevice& device, const QByteArrayList& utf8Pieces, bool starts,
-                           bool ends) {
+void writeFrames(QIODevice& device, unsigned char opcode, const QByteArrayList& utf8Pieces,
+                 bool starts, bool ends) {
     QByteArrayList pieces;
     for (const auto& piece : utf8Pieces)
         if (!piece.isEmpty())
@@ -42,10 +41,21 @@ void writeServerTextFrames(QIODevice& device, const QByteArrayList& utf8Pieces, 
     if (pieces.isEmpty() && (starts || ends))
         pieces.append(QByteArray());
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        device.write(frameHeader(starts && i == 0, ends && i == pieces.size() - 1,
+        device.write(frameHeader(opcode, starts && i == 0, ends && i == pieces.size() - 1,
                                  quint64(pieces[i].size())));
         device.write(pieces[i]);
     }
+}
+
+} // namespace
+
+void writeServerTextFrames(QIODevice& device, const QByteArrayList& utf8Pieces, bool starts,
+                           bool ends) {
+    writeFrames(device, textOpcode, utf8Pieces, starts, ends);
+}
+
+void writeServerBinaryFrames(QIODevice& device, const QByteArrayList& pieces) {
+    writeFrames(device, binaryOpcode, pieces, true, true);
 }
 
 } // namespace corvane

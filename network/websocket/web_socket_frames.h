@@ -12,5 +12,7 @@ namespace corvane {
 // later ones continue it, and the part that `ends` it carries the final frame.
 void writeServerTextFrames(QIODevice& device, const QByteArrayList& utf8Pieces, bool starts = true,
                            bool ends = true);
+// One whole binary message, one frame per piece, likewise.
+void writeServerBinaryFrames(QIODevice& device, const QByteArrayList& pieces);
 
 } // namespace corvane

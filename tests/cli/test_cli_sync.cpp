@@ -144,7 +144,9 @@ private slots:
         const QString deviceName = device.section(u'\t', 1);
         QCOMPARE(lines[0], "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"" +
                                deviceId + "\",\"deviceName\":\"" + deviceName +
-                               "\",\"ownerId\":\"" + m_owner + "\"}");
+                               "\",\"ownerId\":\"" + m_owner +
+                               "\",\"capabilities\":[\"cards.keys\",\"attachments.paged\","
+                               "\"attachments.binary\"]}");
         QCOMPARE(lines[1], QString("{\"type\":\"pong\"}"));
         QCOMPARE(lines[2], "{\"type\":\"response\",\"requestId\":\"1\",\"ok\":true,\"payload\":{"
                            "\"vaults\":[{\"vaultId\":\"" +

@@ -20,6 +20,12 @@ public:
             throw StateError("socket broken");
         sent.append(QString::fromUtf8(utf8Pieces.join()));
     }
+    QByteArrayList sentBinary;
+    void sendBinary(QByteArrayList pieces) override {
+        if (failSends)
+            throw StateError("socket broken");
+        sentBinary.append(pieces.join());
+    }
     QCoro::Task<> close() override {
         emit ended();
         co_return;

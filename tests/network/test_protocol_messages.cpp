@@ -105,11 +105,40 @@ private slots:
     }
 
     void handshakeWriter() {
-        const CorvaneHandshake handshake{"d-1", "Desk", "abc"};
+        // Without capabilities: exactly the first version's message.
+        CorvaneHandshake handshake{"d-1", "Desk", "abc", {}};
         QCOMPARE(QString::fromStdString(handshake.toJson().dump()),
                  QString("{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"d-1\","
                          "\"deviceName\":\"Desk\",\"ownerId\":\"abc\"}"));
         QCOMPARE(CorvaneHandshake::fromJson(handshake.toJson()), handshake);
+        handshake.capabilities = CorvaneHandshake::supportedCapabilities();
+        QCOMPARE(QString::fromStdString(handshake.toJson().dump()),
+                 QString("{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"d-1\","
+                         "\"deviceName\":\"Desk\",\"ownerId\":\"abc\",\"capabilities\":["
+                         "\"cards.keys\",\"attachments.paged\",\"attachments.binary\"]}"));
+        QCOMPARE(CorvaneHandshake::fromJson(handshake.toJson()), handshake);
+        QVERIFY(handshake.speaks(CorvaneCapability::attachmentsBinary));
+    }
+
+    // The key is only a hint: what is not a list of names reads as none, or as the names in it.
+    void handshakeCapabilities_data() {
+        QTest::addColumn<QString>("capabilities");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("a string") << "\"cards.keys\"" << QStringList();
+        QTest::newRow("null") << "null" << QStringList();
+        QTest::newRow("an object") << "{\"cards.keys\":true}" << QStringList();
+        QTest::newRow("mixed") << "[1,\"cards.keys\",null,\"future.thing\"]"
+                               << QStringList({"cards.keys", "future.thing"});
+    }
+    void handshakeCapabilities() {
+        QFETCH(QString, capabilities);
+        QFETCH(QStringList, read);
+        std::string text = "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"d\","
+                           "\"deviceName\":\"n\",\"ownerId\":\"o\",\"capabilities\":";
+        text += capabilities.toStdString();
+        text += "}";
+        const auto json = nlohmann::ordered_json::parse(text);
+        QCOMPARE(CorvaneHandshake::fromJson(json).capabilities, read);
     }
 
     void requestReader_data() {

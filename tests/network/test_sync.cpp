@@ -89,6 +89,7 @@ class TestSync : public QObject {
         };
         m_odd = std::make_unique<CorvaneWebSocketServer>(
             "device-o", "Odd", owner, std::move(handle), QHostAddress(QHostAddress::LocalHost), 0);
+        m_odd->setCapabilities({}); // it answers first-version requests only
         runTask(m_odd->start());
         return *m_odd;
     }
@@ -225,7 +226,10 @@ private slots:
                     connection->sendResponse(response);
             },
             QHostAddress(QHostAddress::LocalHost), 0);
+        oldServer.setCapabilities({});
         runTask(oldServer.start());
+        // This version's server, answering as a first-version peer sees it.
+        a.server.setCapabilities({});
         const quint16 port = firstVersion ? oldServer.serverPort() : a.server.serverPort();
         const QList<QSet<QString>>& requests =
             firstVersion ? firstVersionRequests : a.attachmentRequests;
@@ -287,6 +291,7 @@ private slots:
                 co_await m_a->handler.handle(connection, std::move(request));
             },
             QHostAddress(QHostAddress::LocalHost), 0);
+        leaving.setCapabilities({});
         runTask(leaving.start());
         CorvaneWebSocketClient client(m_b->deviceId, "B", owner);
         CorvaneConnection* connection = runTask(client.connect("127.0.0.1", leaving.serverPort()));
@@ -399,6 +404,7 @@ private slots:
                 connection->sendResponse(response);
             },
             QHostAddress(QHostAddress::LocalHost), 0);
+        odd.setCapabilities({});
         runTask(odd.start());
         CorvaneWebSocketClient client(m_b->deviceId, "B", owner);
         CorvaneConnection* connection = runTask(client.connect("127.0.0.1", odd.serverPort()));

@@ -310,13 +310,17 @@ private slots:
         QVERIFY(received.contains("s3pPLMBiTxaQ9kYGzzhZRbK+xOo=")); // RFC 6455's accept value
         const QByteArray frame = received.mid(headEnd + 4);
         QCOMPARE(quint8(frame[0]), quint8(0x81)); // one final text frame, unmasked
-        const int length = quint8(frame[1]);
-        QVERIFY(length < 126);
-        QTRY_VERIFY((received += socket.readAll(), received.size() >= headEnd + 4 + 2 + length));
-        const QByteArray text = received.mid(headEnd + 4 + 2, length);
+        // With its capabilities the handshake passes 125 bytes: a 16-bit length follows.
+        QCOMPARE(quint8(frame[1]), quint8(126));
+        QTRY_VERIFY((received += socket.readAll(), received.size() >= headEnd + 4 + 4));
+        const int length = (quint8(received[headEnd + 6]) << 8) | quint8(received[headEnd + 7]);
+        QTRY_VERIFY((received += socket.readAll(), received.size() >= headEnd + 4 + 4 + length));
+        const QByteArray text = received.mid(headEnd + 4 + 4, length);
         QCOMPARE(Json::parse(text.toStdString()),
                  Json::parse("{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":"
-                             "\"device-a\",\"deviceName\":\"Desk\",\"ownerId\":\"owner-a\"}"));
+                             "\"device-a\",\"deviceName\":\"Desk\",\"ownerId\":\"owner-a\","
+                             "\"capabilities\":[\"cards.keys\",\"attachments.paged\","
+                             "\"attachments.binary\"]}"));
     }
 
     void clientConnectsOnceAndIsServed() {
