@@ -34,6 +34,8 @@ struct SyncNode {
     CorvaneWebSocketServer server;
     // The ids that each sync.attachments request served here listed as held, in order.
     QList<QSet<QString>> attachmentRequests;
+    // The action of every request served here, in order.
+    QStringList actions;
 
     SyncNode(QString device, QString owner)
         : deviceId(std::move(device))
@@ -41,6 +43,7 @@ struct SyncNode {
         , server(
               deviceId, "Name of " + deviceId, ownerId,
               [this](QPointer<CorvaneConnection> connection, CorvaneRequest request) {
+                  actions.append(requestActionToString(request.action));
                   if (request.action == CorvaneRequestAction::syncAttachments)
                       attachmentRequests.append(listedIds(request));
                   return handler.handle(std::move(connection), std::move(request));

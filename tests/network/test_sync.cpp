@@ -256,6 +256,84 @@ private slots:
         runTask(oldServer.stop());
     }
 
+    // Between two of this version's devices the extensions that the server lists are used,
+    // and only those; a server that lists none is asked exactly what the first version asks.
+    void theExtensionsThePeerListsAreUsed_data() {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QStringList>("firstRun");
+        QTest::addColumn<QStringList>("secondRun"); // nothing changed in between
+        QTest::addColumn<int>("binaryMessages");
+        const QStringList firstVersion = {"sync.vaults", "sync.cards", "sync.attachments",
+                                          "sync.attachments", "sync.attachments"};
+        const QStringList paged = {"attachments.list", "attachments.fetch", "attachments.fetch",
+                                   "attachments.fetch"};
+        QTest::newRow("all") << CorvaneHandshake::supportedCapabilities()
+                             << (QStringList{"sync.vaults", "cards.keys", "cards.exchange"} + paged)
+                             << QStringList{"sync.vaults", "cards.keys", "attachments.list"} << 3;
+        QTest::newRow("pages without binary")
+            << QStringList{"cards.keys", "attachments.paged"}
+            << (QStringList{"sync.vaults", "cards.keys", "cards.exchange"} + paged)
+            << QStringList{"sync.vaults", "cards.keys", "attachments.list"} << 0;
+        QTest::newRow("card keys only")
+            << QStringList{"cards.keys", "something.newer"}
+            << QStringList{"sync.vaults", "cards.keys", "cards.exchange", "sync.attachments",
+                           "sync.attachments", "sync.attachments"}
+            << QStringList{"sync.vaults", "cards.keys", "sync.attachments"} << 0;
+        QTest::newRow("none") << QStringList() << firstVersion
+                              << QStringList{"sync.vaults", "sync.cards", "sync.attachments"} << 0;
+    }
+    void theExtensionsThePeerListsAreUsed() {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QStringList, firstRun);
+        QFETCH(QStringList, secondRun);
+        QFETCH(int, binaryMessages);
+        SyncNode& a = *m_a;
+        SyncNode& b = *m_b;
+        a.server.setCapabilities(capabilities);
+        a.addVault(sharedVault, "Vault");
+        b.addVault(sharedVault, "Vault");
+        const Card aOnly = a.addRevision(sharedVault, "card-1", 1);
+        a.addRevision(sharedVault, "card-1", 2);
+        const Card both = a.addRevision(sharedVault, "card-2", 1);
+        QVERIFY(runTask(b.cards.saveRevisionIfAbsent(both)));
+        const Card bOnly = b.addRevision(sharedVault, "card-1", 2); // the same number, B's own
+        a.addCard(sharedVault, "card-3", {"att-1", "att-2"});
+        QMap<QString, QByteArray> sealed;
+        for (const QString id : {"att-1", "att-2", "orphan"}) {
+            sealed[id] = a.sealAttachment(sharedVault, id, id.toUtf8().repeated(1000));
+            // Stated far larger than they are, so that each fills a page of its own.
+            runTask(a.storage.write(id, sealed[id]));
+            runTask(a.attachments.saveAttachment(
+                {id, sharedVault, id + ".txt", "text/plain", qint64(20) << 20}));
+        }
+        // B holds one of them already: it is neither listed as lacking nor fetched.
+        b.addAttachment(sharedVault, "held", b.sealAttachment(sharedVault, "held", "held"));
+        a.addAttachment(sharedVault, "held", b.sealAttachment(sharedVault, "held", "held"));
+
+        int binary = 0;
+        const auto run = [&]() -> QCoro::Task<CorvaneSync::Stored> {
+            CorvaneWebSocketClient client(b.deviceId, "B", owner);
+            CorvaneConnection* connection =
+                co_await client.connect("127.0.0.1", a.server.serverPort());
+            QObject::connect(connection, &CorvaneConnection::binaryReceived,
+                             [&binary](const QByteArray&) { ++binary; });
+            co_return co_await syncOver(client, connection, b.source, owner);
+        };
+        QCOMPARE(stored(runTask(run())), QString("0/3/3"));
+        QCOMPARE(a.actions, firstRun);
+        QCOMPARE(binary, binaryMessages);
+        QCOMPARE(a.revisions(sharedVault), b.revisions(sharedVault));
+        QVERIFY(b.revisions(sharedVault).contains(aOnly));
+        QVERIFY(a.revisions(sharedVault).contains(bOnly));
+        QCOMPARE(b.attachmentIds(sharedVault), QStringList({"att-1", "att-2", "held", "orphan"}));
+        for (auto it = sealed.cbegin(); it != sealed.cend(); ++it)
+            QCOMPARE(runTask(b.storage.read(it.key())), it.value());
+
+        a.actions.clear();
+        QCOMPARE(stored(runTask(run())), QString("0/0/0"));
+        QCOMPARE(a.actions, secondRun);
+    }
+
     void aPeerOfAnotherOwnerGetsNothing() {
         m_a->addVault("v", "Vault");
         m_a->addRevision("v", "card", 1);

@@ -41,6 +41,16 @@ public:
     }
 };
 
+// The digest as docs/protocol.md states it, written here without the product's code: SHA-256
+// of the lines sorted by their bytes, each ended by a line feed.
+QString digestOf(QList<QByteArray> lines) {
+    std::sort(lines.begin(), lines.end());
+    QByteArray text;
+    for (const QByteArray& line : lines)
+        text += line + '\n';
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
 
 class TestSyncRequestHandler : public QObject {
@@ -159,6 +169,100 @@ private slots:
             << "{\"vaultId\":\"v\",\"attachments\":[" + meta1 + ",\"encryptedData\":[0,1]}," +
                    meta2 + ",\"encryptedData\":[7]}]}";
     }
+    void extensionAnswers_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("error"); // or the success payload, when it starts with "{"
+        const QString keys = digestOf({"[\"c\",1,\"device-a\"]"});
+        const QString ids = digestOf({"\"att-1\"", "\"att-2\""});
+        QTest::newRow("keys, other digest")
+            << "cards.keys"
+            << "{\"vaultId\":\"v\",\"digest\":\"0\"}"
+            << "{\"vaultId\":\"v\",\"digest\":\"" + keys + "\",\"keys\":[[\"c\",1,\"device-a\"]]}";
+        QTest::newRow("keys, same digest")
+            << "cards.keys"
+            << "{\"vaultId\":\"v\",\"digest\":\"" + keys + "\"}"
+            << "{\"vaultId\":\"v\",\"digest\":\"" + keys + "\"}";
+        QTest::newRow("keys, no vault") << "cards.keys"
+                                        << "{\"digest\":\"0\"}"
+                                        << "Invalid vaultId";
+        QTest::newRow("exchange")
+            << "cards.exchange"
+            << "{\"vaultId\":\"v\",\"cards\":[],\"want\":[[\"c\",2,\"device-a\"],"
+               "[\"c\",1,\"device-a\"],[\"c\",1,\"device-b\"]]}"
+            << "{\"vaultId\":\"v\",\"cards\":[" + QString(revisionJson) + "]}";
+        QTest::newRow("exchange without want") << "cards.exchange"
+                                               << "{\"vaultId\":\"v\",\"cards\":[]}"
+                                               << "Invalid cards payload";
+        QTest::newRow("exchange without cards") << "cards.exchange"
+                                                << "{\"vaultId\":\"v\",\"want\":[]}"
+                                                << "Invalid cards payload";
+        QTest::newRow("list")
+            << "attachments.list"
+            << "{\"vaultId\":\"v\"}"
+            << "{\"vaultId\":\"v\",\"digest\":\"" + ids +
+                   "\",\"attachments\":[{\"attachmentId\":\"att-1\",\"size\":0},"
+                   "{\"attachmentId\":\"att-2\",\"size\":0}]}";
+        QTest::newRow("list, same digest")
+            << "attachments.list"
+            << "{\"vaultId\":\"v\",\"digest\":\"" + ids + "\"}"
+            << "{\"vaultId\":\"v\",\"digest\":\"" + ids + "\"}";
+        QTest::newRow("fetch as text")
+            << "attachments.fetch"
+            << "{\"vaultId\":\"v\",\"attachmentIds\":[\"att-2\",\"nope\",\"att-2\",3]}"
+            << "{\"vaultId\":\"v\",\"sent\":[\"att-2\"],\"more\":false,\"attachments\":["
+               "{\"attachmentId\":\"att-2\",\"vaultId\":\"v\",\"name\":\"att-2.bin\","
+               "\"mimeType\":\"application/octet-stream\",\"size\":0,\"encryptedData\":[7]}]}";
+        QTest::newRow("fetch without ids") << "attachments.fetch"
+                                           << "{\"vaultId\":\"v\",\"attachmentIds\":\"att-1\"}"
+                                           << "Invalid attachmentIds";
+    }
+    void extensionAnswers() {
+        QFETCH(QString, action);
+        QFETCH(QString, payload);
+        QFETCH(QString, error);
+        QCOMPARE(answer(action, payload), error.startsWith(u'{') ? success(error) : failure(error));
+        QVERIFY(m_transport->sentBinary.isEmpty());
+    }
+
+    void aCardKeyThatDoesNotReadFailsTheExchange() {
+        QCOMPARE(thrown("cards.exchange",
+                        "{\"vaultId\":\"v\",\"cards\":[],\"want\":[[\"c\",\"1\",\"device-a\"]]}"),
+                 QString("Invalid card key"));
+    }
+
+    // A binary page: each attachment a message of its own, in the order asked, then the
+    // response; a page holds one attachment beyond the bound only when it is its first.
+    void aBinaryPageStopsAtItsBound() {
+        const qint64 large = qint64(20) << 20; // stated; the files stay small
+        for (const QString id : {"big-1", "big-2"}) {
+            runTask(m_node->storage.write(id, id.toUtf8()));
+            runTask(m_node->attachments.saveAttachment({id, "v", id, "text/plain", large}));
+        }
+        QCOMPARE(answer("attachments.fetch",
+                        "{\"vaultId\":\"v\",\"binary\":true,\"attachmentIds\":[\"att-2\","
+                        "\"big-1\",\"big-2\",\"att-1\"]}"),
+                 success("{\"vaultId\":\"v\",\"sent\":[\"att-2\",\"big-1\"],\"more\":true}"));
+        QCOMPARE(m_transport->sentBinary.size(), 2);
+        QStringList received;
+        for (const QByteArray& message : m_transport->sentBinary) {
+            // A 4-byte big-endian length, the JSON header, the sealed bytes.
+            const quint32 length = qFromBigEndian<quint32>(message.constData());
+            const Json header = Json::parse(message.mid(4, length).toStdString());
+            QCOMPARE(QString::fromStdString(header["requestId"].get<std::string>()), QString("r"));
+            const QString id = QString::fromStdString(header["attachmentId"].get<std::string>());
+            QCOMPARE(message.mid(4 + length), runTask(m_node->storage.read(id)));
+            received << id;
+        }
+        QCOMPARE(received, QStringList({"att-2", "big-1"}));
+        // Alone, a page takes an attachment larger than its bound.
+        m_transport->sentBinary.clear();
+        QCOMPARE(answer("attachments.fetch",
+                        "{\"vaultId\":\"v\",\"binary\":true,\"attachmentIds\":[\"big-2\",\"big-1\"]}"),
+                 success("{\"vaultId\":\"v\",\"sent\":[\"big-2\"],\"more\":true}"));
+        QCOMPARE(m_transport->sentBinary.size(), 1);
+    }
+
     void answers() {
         QFETCH(QString, action);
         QFETCH(QString, payload);
