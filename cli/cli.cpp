@@ -3,6 +3,7 @@
 #include "cli/cli_context.h"
 #include "cli/command.h"
 #include "common/errors.h"
+#include "network/protocol/corvane_handshake.h"
 
 #include <QCommandLineParser>
 
@@ -77,6 +78,17 @@ QString describe(const std::exception& error) {
 }
 
 } // namespace
+
+QCommandLineOption firstVersionOption() {
+    return QCommandLineOption(QStringLiteral("first-version"),
+                              QStringLiteral("Speak the first protocol version only: list no "
+                                             "extensions in the handshake (tests only)."));
+}
+
+QStringList capabilitiesFor(const QCommandLineParser& parser) {
+    return parser.isSet(firstVersionOption()) ? QStringList()
+                                              : CorvaneHandshake::supportedCapabilities();
+}
 
 QCoro::Task<int> run(QStringList arguments) {
     const QList<Command> commands = allCommands();

@@ -22,6 +22,12 @@ struct Command {
     std::function<QCoro::Task<int>(CliContext&, const QCommandLineParser&)> run;
 };
 
+// "--first-version" of `serve` and `sync peer`: list no capabilities in the handshake, so
+// that this device speaks as a first-version one (tests and benchmarks of mixed versions).
+QCommandLineOption firstVersionOption();
+// The capabilities to list: none with --first-version, else every supported one.
+QStringList capabilitiesFor(const QCommandLineParser& parser);
+
 QList<Command> identityCommands();
 QList<Command> vaultCommands();
 QList<Command> deviceCommands();

@@ -44,6 +44,7 @@ QCoro::Task<int> serve(CliContext& context, const QCommandLineParser& parser) {
     lan.serverAddress = bindAddress;
     lan.serverPort = static_cast<quint16>(port);
     lan.announce = headlessNode;
+    lan.capabilities = capabilitiesFor(parser);
     const auto app = co_await openApp(context, headlessNode, lan);
     const auto runtime = requireRuntime(*app);
     QTextStream& out = context.out();
@@ -79,7 +80,7 @@ QList<Command> serveCommands() {
                         "vaults to the owner's other devices (TCP port 39871), answer discovery, "
                         "advertise over DNS-SD, sync with every known device every 300 seconds "
                         "and whenever one of them reports a change."),
-         {bindOption, portOption},
+         {bindOption, portOption, firstVersionOption()},
          serve},
     };
 }

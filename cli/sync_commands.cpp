@@ -39,6 +39,7 @@ QCoro::Task<int> syncPeer(CliContext& context, const QCommandLineParser& parser)
     const Peer peer = parsePeer(parser.positionalArguments().at(0));
     const auto session = co_await openSyncSession(context);
     CorvaneWebSocketClient client(session->device.id, session->device.name, session->ownerId);
+    client.setCapabilities(capabilitiesFor(parser));
     CorvaneSync sync(session->source, session->ownerId);
     std::exception_ptr failure;
     try {
@@ -92,7 +93,7 @@ QList<Command> syncCommands() {
          QStringLiteral("Sync once with the device serving at HOST (port 39871 unless given): "
                         "vault lists and revisions both ways, the attachments this device lacks. "
                         "Prints what was stored: vaults, revisions, attachments."),
-         {},
+         {firstVersionOption()},
          syncPeer},
         {{QStringLiteral("sync"), QStringLiteral("now")},
          {},

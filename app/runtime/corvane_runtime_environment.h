@@ -2,6 +2,7 @@
 
 #include "data/database/app_database.h"
 #include "network/discovery/notifier/corvane_sync_notifier.h"
+#include "network/protocol/corvane_handshake.h"
 #include "platform/device_info.h"
 #include "platform/dns_sd.h"
 #include "platform/secret_store.h"
@@ -29,6 +30,9 @@ struct CorvaneLanEndpoints {
     std::chrono::milliseconds scanDuration{3000};
     // A peer sync fails once the peer has sent (or taken) nothing for this long while awaited.
     std::chrono::milliseconds peerSilenceLimit{std::chrono::seconds(30)};
+    // What the server's and the client's handshakes list; none makes this device speak the
+    // first version only (tests and benchmarks of mixed versions).
+    QStringList capabilities = CorvaneHandshake::supportedCapabilities();
     CorvaneSyncNotifierEndpoints notifier;
 
     // Everything on 127.0.0.1: free ports, nothing announced, scans sent to loopback. A runtime

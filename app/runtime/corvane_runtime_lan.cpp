@@ -70,6 +70,7 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
     auto server = std::make_unique<CorvaneWebSocketServer>(m_device->id, m_device->name,
                                                            m_identity.ownerId(), std::move(answer),
                                                            lan.serverAddress, lan.serverPort);
+    server->setCapabilities(lan.capabilities);
     // A pause or dispose while this start awaits stops what it made so far.
     const quint64 stops = m_lanStops;
     const auto stopped = [this, stops] { return !_usable() || m_lanStops != stops; };
@@ -265,6 +266,7 @@ QCoro::Task<> CorvaneRuntime::_syncWithPeerInternal(QString host, int port) {
     const QString& ownerId = m_identity.ownerId();
     auto client = std::make_unique<CorvaneWebSocketClient>(m_device->id, m_device->name, ownerId);
     client->setSilenceLimit(m_environment.lan.peerSilenceLimit);
+    client->setCapabilities(m_environment.lan.capabilities);
     m_client = client.get();
     std::exception_ptr failure;
     try {

@@ -3,7 +3,11 @@
 # ATTACHMENTS x ATTACHMENT_MB of attachments in one vault serves; an empty device runs
 # `sync peer` against it. Prints time and peak memory (max RSS) of both processes, then a
 # second run with nothing new: its time and the bytes sent each way.
+# SERVER_FLAGS / CLIENT_FLAGS are added to `serve` / `sync peer`: "--first-version" plays a
+# first-version device on that side.
 set -euo pipefail
+server_flags=${SERVER_FLAGS:-}
+client_flags=${CLIENT_FLAGS:-}
 
 revisions=${REVISIONS:-10000}
 attachments=${ATTACHMENTS:-10}
@@ -30,21 +34,21 @@ largest=$("$build/bin/corvane_bench_make_peer" "$work/peer" "$vault" "$revisions
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 port=$(free_port)
 
-/usr/bin/time -v -o "$work/serve.time" "$cli" --home "$work/peer" serve --bind 127.0.0.1 --port "$port" >"$work/serve.out" 2>&1 &
+/usr/bin/time -v -o "$work/serve.time" "$cli" --home "$work/peer" serve --bind 127.0.0.1 --port "$port" $server_flags >"$work/serve.out" 2>&1 &
 serve_pid=$!
 until grep -q Serving "$work/serve.out"; do sleep 0.1; done
 
 seconds() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
 rss_mb() { awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$1"; }
 
-/usr/bin/time -v -o "$work/first.time" "$cli" --home "$work/empty" sync peer "127.0.0.1:$port" >"$work/first.out"
-/usr/bin/time -v -o "$work/second.time" "$cli" --home "$work/empty" sync peer "127.0.0.1:$port" >"$work/second.out"
+/usr/bin/time -v -o "$work/first.time" "$cli" --home "$work/empty" sync peer $client_flags "127.0.0.1:$port" >"$work/first.out"
+/usr/bin/time -v -o "$work/second.time" "$cli" --home "$work/empty" sync peer $client_flags "127.0.0.1:$port" >"$work/second.out"
 
 relay_port=$(free_port)
 /usr/bin/python3 "$root/bench/lan_sync/relay.py" "$relay_port" "$port" "$work/bytes" &
 relay_pid=$!
 sleep 0.5
-"$cli" --home "$work/empty" sync peer "127.0.0.1:$relay_port" >/dev/null
+"$cli" --home "$work/empty" sync peer $client_flags "127.0.0.1:$relay_port" >/dev/null
 kill -TERM "$relay_pid"; wait "$relay_pid" || true
 
 # The server's peak covers both runs; it is reached in the first.
@@ -53,6 +57,7 @@ kill -TERM "$(pgrep -P "$serve_pid")"; wait "$serve_pid"
 
 read -r to_server to_client <"$work/bytes"
 largest_mb=$(awk -v b="$largest" 'BEGIN { printf "%.0f", b / 1048576 }')
+echo "Server: ${server_flags:-this version}; client: ${client_flags:-this version}"
 echo "Data: $revisions revisions, $attachments x $attachment_mb MB attachments; largest message ${largest_mb} MB"
 echo "First run (empty device): $(tr '\n\t' ' =' <"$work/first.out")"
 printf '  sync peer: %s s, max RSS %s MB (%.1fx the largest message)\n' "$(seconds "$work/first.time")" "$(rss_mb "$work/first.time")" "$(awk -v r="$(rss_mb "$work/first.time")" -v l="$largest_mb" 'BEGIN { print r / l }')"

@@ -74,13 +74,20 @@ private slots:
                      .split(u'\t')
                      .first();
 
-        m_serve.start(QStringLiteral(CORVANE_CLI),
-                      {"--home", m_server.path(), "serve", "--bind", "127.0.0.1", "--port", "0"});
-        QVERIFY(m_serve.waitForReadyRead(20'000));
-        const QString line = QString::fromUtf8(m_serve.readLine());
+        m_port = startServe(m_serve, m_server.path(), {});
+        QVERIFY(m_port != 0);
+    }
+
+    // `serve` of `home` on loopback; its port, or 0.
+    static quint16 startServe(QProcess& serve, const QString& home, const QStringList& flags) {
+        serve.start(QStringLiteral(CORVANE_CLI),
+                    QStringList{"--home", home, "serve", "--bind", "127.0.0.1", "--port", "0"} +
+                        flags);
+        if (!serve.waitForReadyRead(20'000))
+            return 0;
+        const QString line = QString::fromUtf8(serve.readLine());
         const auto match = QRegularExpression(":(\\d+)\\s*$").match(line);
-        QVERIFY2(match.hasMatch(), qPrintable(line));
-        m_port = match.captured(1).toUShort();
+        return match.hasMatch() ? match.captured(1).toUShort() : 0;
     }
 
     void cleanupTestCase() {
@@ -91,25 +98,59 @@ private slots:
         QVERIFY(m_serve.readAllStandardOutput().contains("Stopped"));
     }
 
+    // Every pairing of versions: this one with itself, and either side playing the first
+    // version, which then only ever sees first-version messages.
+    void syncPeerStoresWhatTheServerHolds_data() {
+        QTest::addColumn<QStringList>("serverFlags");
+        QTest::addColumn<QStringList>("clientFlags");
+        QTest::newRow("this version") << QStringList() << QStringList();
+        QTest::newRow("first-version client") << QStringList() << QStringList{"--first-version"};
+        QTest::newRow("first-version server") << QStringList{"--first-version"} << QStringList();
+    }
     void syncPeerStoresWhatTheServerHolds() {
-        const QString peer = "127.0.0.1:" + QString::number(m_port);
-        QCOMPARE(ok(runCli(m_peer.path(), {"sync", "peer", peer})),
-                 QString("vaults\t1\nrevisions\t1\nattachments\t1"));
-        QCOMPARE(ok(runCli(m_peer.path(), {"vault", "list"})), m_vault + "\tNotes");
+        QFETCH(QStringList, serverFlags);
+        QFETCH(QStringList, clientFlags);
+        QTemporaryDir peerHome;
+        QCOMPARE(runCli(peerHome.path(), {"identity", "restore"}, abandonPhrase.toUtf8()).exitCode,
+                 0);
+        quint16 port = m_port;
+        // A second server needs a home of its own: a copy of the served one.
+        QTemporaryDir copy;
+        QProcess otherServe;
+        if (!serverFlags.isEmpty()) {
+            QCOMPARE(QProcess::execute("cp", {"-a", m_server.path() + "/.", copy.path()}), 0);
+            // The running node's lock came along; this copy is another folder.
+            QFile::remove(copy.path() + "/Corvane/node.lock");
+
+            port = startServe(otherServe, copy.path(), serverFlags);
+            QVERIFY(port != 0);
+        }
+        const QString peer = "127.0.0.1:" + QString::number(port);
+        const auto sync = [&] {
+            return ok(runCli(peerHome.path(),
+                             QStringList{"sync", "peer"} + clientFlags + QStringList{peer}));
+        };
+        QCOMPARE(sync(), QString("vaults\t1\nrevisions\t1\nattachments\t1"));
+        QCOMPARE(ok(runCli(peerHome.path(), {"vault", "list"})), m_vault + "\tNotes");
         // The sealed revision arrived unchanged and opens with the key this home derives.
-        QCOMPARE(ok(runCli(m_peer.path(), {"card", "show", m_vault, m_card})),
+        QCOMPARE(ok(runCli(peerHome.path(), {"card", "show", m_vault, m_card})),
                  QString("Plan\nsecond line"));
-        const QString attachmentId =
-            QDir(m_peer.filePath("Corvane/attachments")).entryList(QDir::Files).first().chopped(4);
-        const QString out = m_peer.filePath("out.txt");
+        const QString attachmentId = QDir(peerHome.filePath("Corvane/attachments"))
+                                         .entryList(QDir::Files)
+                                         .first()
+                                         .chopped(4);
+        const QString out = peerHome.filePath("out.txt");
         QCOMPARE(
-            runCli(m_peer.path(), {"attachment", "export", m_vault, attachmentId, out}).exitCode,
+            runCli(peerHome.path(), {"attachment", "export", m_vault, attachmentId, out}).exitCode,
             0);
         QFile exported(out);
         QVERIFY(exported.open(QIODevice::ReadOnly));
         QCOMPARE(exported.readAll(), attachedBytes);
-        QCOMPARE(ok(runCli(m_peer.path(), {"sync", "peer", peer})),
-                 QString("vaults\t0\nrevisions\t0\nattachments\t0"));
+        QCOMPARE(sync(), QString("vaults\t0\nrevisions\t0\nattachments\t0"));
+        if (otherServe.state() != QProcess::NotRunning) {
+            otherServe.terminate();
+            QVERIFY(otherServe.waitForFinished(20'000));
+        }
     }
 
     void anotherOwnerIsRefused() {
@@ -206,8 +247,9 @@ private slots:
             QVERIFY2(run.err.contains("Another Corvane node or sync is running for"),
                      qPrintable(run.err));
         }
-        ok(runCli(m_server.path(), {"card", "add", m_vault}, "Written beside the node"));
         const QString peer = "127.0.0.1:" + QString::number(m_port);
+        ok(runCli(m_peer.path(), {"sync", "peer", peer}));
+        ok(runCli(m_server.path(), {"card", "add", m_vault}, "Written beside the node"));
         QCOMPARE(ok(runCli(m_peer.path(), {"sync", "peer", peer})),
                  QString("vaults\t0\nrevisions\t1\nattachments\t0"));
     }
