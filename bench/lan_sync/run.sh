@@ -4,7 +4,9 @@
 # `sync peer` against it. Prints time and peak memory (max RSS) of both processes, then a
 # second run with nothing new: its time and the bytes sent each way.
 # SERVER_FLAGS / CLIENT_FLAGS are added to `serve` / `sync peer`: "--first-version" plays a
-# first-version device on that side.
+# first-version device on that side. GREEDY=1 runs instead one first-version client that asks
+# for every attachment at once and reads the answer without keeping it (greedy_client.py):
+# the server's peak while it streams that answer.
 set -euo pipefail
 server_flags=${SERVER_FLAGS:-}
 client_flags=${CLIENT_FLAGS:-}
@@ -40,6 +42,18 @@ until grep -q Serving "$work/serve.out"; do sleep 0.1; done
 
 seconds() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
 rss_mb() { awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$1"; }
+
+if [ -n "${GREEDY:-}" ]; then
+  owner=$("$cli" --home "$work/peer" identity show)
+  start=$(date +%s.%N)
+  answer=$(/usr/bin/python3 "$root/bench/lan_sync/greedy_client.py" "$port" "$owner")
+  end=$(date +%s.%N)
+  kill -TERM "$(pgrep -P "$serve_pid")"; wait "$serve_pid"
+  echo "Data: $revisions revisions, $attachments x $attachment_mb MB attachments"
+  printf 'First-version client asking for every attachment at once: %s in %.1f s\n' "$answer" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
+  echo "  serve: max RSS $(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/serve.time") MB"
+  exit 0
+fi
 
 /usr/bin/time -v -o "$work/first.time" "$cli" --home "$work/empty" sync peer $client_flags "127.0.0.1:$port" >"$work/first.out"
 /usr/bin/time -v -o "$work/second.time" "$cli" --home "$work/empty" sync peer $client_flags "127.0.0.1:$port" >"$work/second.out"

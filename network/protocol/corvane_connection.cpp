@@ -100,6 +100,16 @@ void CorvaneConnection::sendJson(const nlohmann::ordered_json& object) {
     sendText({QByteArray::fromStdString(object.dump())});
 }
 
+void CorvaneConnection::sendHandshake(const CorvaneHandshake& handshake) {
+    sendJson(handshake.toJson());
+    m_localHandshake = handshake;
+}
+
+bool CorvaneConnection::bothSpeak(const char* capability) const {
+    return m_localHandshake && m_localHandshake->speaks(capability) && m_remoteHandshake &&
+           m_remoteHandshake->speaks(capability);
+}
+
 void CorvaneConnection::sendText(QByteArrayList jsonText) {
     _ensureOpen();
     if (m_sendingParts) {

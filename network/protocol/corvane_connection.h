@@ -32,6 +32,10 @@ public:
     ~CorvaneConnection() override;
 
     const std::optional<CorvaneHandshake>& remoteHandshake() const { return m_remoteHandshake; }
+    // This side's handshake, once `sendHandshake` has sent it.
+    const std::optional<CorvaneHandshake>& localHandshake() const { return m_localHandshake; }
+    // True when both handshakes list the capability: an extension is used only then.
+    bool bothSpeak(const char* capability) const;
     CorvaneCompletion<CorvaneHandshake> handshakeCompleted() const { return m_handshake; }
     bool isClosed() const { return m_closed; }
 
@@ -47,6 +51,8 @@ public:
                    const std::function<void(JsonTextWriter&)>& writePayload);
     // One text message; StateError "Connection is closed" when closed.
     void sendJson(const nlohmann::ordered_json& object);
+    // Sends this side's handshake and keeps it.
+    void sendHandshake(const CorvaneHandshake& handshake);
     // `jsonText` as JsonTextWriter gives it: UTF-8 pieces.
     void sendText(QByteArrayList jsonText);
     void sendResponse(const CorvaneResponse& response);
@@ -104,6 +110,7 @@ private:
 
     std::unique_ptr<CorvaneTransport> m_transport;
     std::optional<CorvaneHandshake> m_remoteHandshake;
+    std::optional<CorvaneHandshake> m_localHandshake;
     std::map<QString, CorvaneCompletion<CorvaneResponse>> m_pending;
     CorvaneCompletion<CorvaneHandshake> m_handshake;
     bool m_closed = false;

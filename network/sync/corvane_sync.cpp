@@ -22,9 +22,8 @@ void requireOk(const CorvaneResponse& response, const char* fallback) {
         throw StateError(response.error ? response.error->toStdString() : std::string(fallback));
 }
 
-bool peerSpeaks(const QPointer<CorvaneConnection>& connection, const char* capability) {
-    const auto& handshake = alive(connection).remoteHandshake();
-    return handshake && handshake->speaks(capability);
+bool bothSpeak(const QPointer<CorvaneConnection>& connection, const char* capability) {
+    return alive(connection).bothSpeak(capability);
 }
 
 } // namespace
@@ -69,7 +68,7 @@ QCoro::Task<> CorvaneSync::syncVaults(QPointer<CorvaneConnection> connection) {
 }
 
 QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QString vaultId) {
-    if (peerSpeaks(connection, CorvaneCapability::cardKeys)) {
+    if (bothSpeak(connection, CorvaneCapability::cardKeys)) {
         co_await _exchangeCards(connection, vaultId);
         co_return;
     }
@@ -95,19 +94,19 @@ QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QSt
     co_await _storeCards(std::move(response), vaultId);
 }
 
-QCoro::Task<> CorvaneSync::_exchangeCards(QPointer<CorvaneConnection> connection,
-                                          QString vaultId) {
+QCoro::Task<> CorvaneSync::_exchangeCards(QPointer<CorvaneConnection> connection, QString vaultId) {
     const QList<CardKey> local = co_await m_dataSource.getCardKeys(vaultId);
     const QString digest = sync_extensions::cardKeysDigest(local);
     const auto asking =
-        alive(connection).request(CorvaneRequestAction::cardKeys,
-                                  {{"vaultId", vaultId.toStdString()},
-                                   {"digest", digest.toStdString()}});
+        alive(connection)
+            .request(CorvaneRequestAction::cardKeys,
+                     {{"vaultId", vaultId.toStdString()}, {"digest", digest.toStdString()}});
     auto answer = asking.take();
     const CorvaneResponse keys = co_await answer;
     requireOk(keys, "Card sync failed");
     const auto& theirDigest = json::member(keys.payload, "digest");
-    if (theirDigest.is_string() && theirDigest.get_ref<const std::string&>() == digest.toStdString())
+    if (theirDigest.is_string() &&
+        theirDigest.get_ref<const std::string&>() == digest.toStdString())
         co_return;
     const auto& theirKeys = json::member(keys.payload, "keys");
     if (!theirKeys.is_array())
@@ -183,7 +182,7 @@ QCoro::Task<> CorvaneSync::_storeCards(CorvaneResponse response, QString vaultId
 
 QCoro::Task<> CorvaneSync::syncAttachments(QPointer<CorvaneConnection> connection,
                                            QString vaultId) {
-    if (peerSpeaks(connection, CorvaneCapability::attachmentsPaged)) {
+    if (bothSpeak(connection, CorvaneCapability::attachmentsPaged)) {
         co_await _fetchAttachmentPages(connection, vaultId);
         co_return;
     }
@@ -284,14 +283,15 @@ QCoro::Task<> CorvaneSync::_fetchAttachmentPages(QPointer<CorvaneConnection> con
         held.append(meta.attachmentId);
     const QString digest = sync_extensions::attachmentIdsDigest(held);
     const auto asking =
-        alive(connection).request(CorvaneRequestAction::attachmentList,
-                                  {{"vaultId", vaultId.toStdString()},
-                                   {"digest", digest.toStdString()}});
+        alive(connection)
+            .request(CorvaneRequestAction::attachmentList,
+                     {{"vaultId", vaultId.toStdString()}, {"digest", digest.toStdString()}});
     auto answer = asking.take();
     const CorvaneResponse list = co_await answer;
     requireOk(list, "Attachment sync failed");
     const auto& theirDigest = json::member(list.payload, "digest");
-    if (theirDigest.is_string() && theirDigest.get_ref<const std::string&>() == digest.toStdString())
+    if (theirDigest.is_string() &&
+        theirDigest.get_ref<const std::string&>() == digest.toStdString())
         co_return;
     const auto& theirs = json::member(list.payload, "attachments");
     if (!theirs.is_array())
@@ -309,7 +309,7 @@ QCoro::Task<> CorvaneSync::_fetchAttachmentPages(QPointer<CorvaneConnection> con
             lacking.append({id, size});
     }
 
-    const bool binary = peerSpeaks(connection, CorvaneCapability::attachmentsBinary);
+    const bool binary = bothSpeak(connection, CorvaneCapability::attachmentsBinary);
     while (!lacking.isEmpty()) {
         // As many as the page takes by their stated sizes, at least one; the peer bounds the
         // page itself and says whether it left some out.
@@ -348,11 +348,11 @@ QCoro::Task<CorvaneSync::Page> CorvaneSync::_fetchPage(QPointer<CorvaneConnectio
     CorvaneResponse response;
     std::exception_ptr failure;
     try {
-        const auto pending =
-            alive(connection).request(CorvaneRequestAction::attachmentFetch,
-                                      {{"vaultId", vaultId.toStdString()},
-                                       {"attachmentIds", std::move(idList)},
-                                       {"binary", binary}});
+        const auto pending = alive(connection)
+                                 .request(CorvaneRequestAction::attachmentFetch,
+                                          {{"vaultId", vaultId.toStdString()},
+                                           {"attachmentIds", std::move(idList)},
+                                           {"binary", binary}});
         auto waiting = pending.take();
         response = co_await waiting;
     } catch (...) {

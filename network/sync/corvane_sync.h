@@ -41,7 +41,7 @@ public:
     const Stored& stored() const { return m_stored; }
 
 private:
-    // With a peer that lists the extensions: only the revisions either side lacks, and the
+    // Where both handshakes list the extensions: only the revisions either side lacks, and the
     // lacking attachments in bounded pages (binary where the peer speaks it).
     QCoro::Task<> _exchangeCards(QPointer<CorvaneConnection> connection, QString vaultId);
     QCoro::Task<> _fetchAttachmentPages(QPointer<CorvaneConnection> connection, QString vaultId);

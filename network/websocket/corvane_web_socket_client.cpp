@@ -74,8 +74,8 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
     std::exception_ptr failure;
     try {
         connection->setSilenceLimit(limit);
-        connection->sendJson(
-            CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId, m_capabilities}.toJson());
+        connection->sendHandshake(
+            CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId, m_capabilities});
         auto handshake = connection->handshakeCompleted().result();
         co_await handshake;
         co_return connection.data();

@@ -130,8 +130,8 @@ void CorvaneWebSocketServer::_acceptWebSockets() {
             connection->deleteLater();
         });
         try {
-            connection->sendJson(
-                CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId, m_capabilities}.toJson());
+            connection->sendHandshake(
+                CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId, m_capabilities});
         } catch (const CorvaneError&) {
             // The peer left already; the connection closes on its own.
         }

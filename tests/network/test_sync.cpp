@@ -256,10 +256,11 @@ private slots:
         runTask(oldServer.stop());
     }
 
-    // Between two of this version's devices the extensions that the server lists are used,
-    // and only those; a server that lists none is asked exactly what the first version asks.
-    void theExtensionsThePeerListsAreUsed_data() {
+    // Between two of this version's devices the extensions that both handshakes list are
+    // used, and only those; where either lists none, only what the first version asks is sent.
+    void theExtensionsBothListAreUsed_data() {
         QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QStringList>("clientCapabilities");
         QTest::addColumn<QStringList>("firstRun");
         QTest::addColumn<QStringList>("secondRun"); // nothing changed in between
         QTest::addColumn<int>("binaryMessages");
@@ -267,23 +268,29 @@ private slots:
                                           "sync.attachments", "sync.attachments"};
         const QStringList paged = {"attachments.list", "attachments.fetch", "attachments.fetch",
                                    "attachments.fetch"};
-        QTest::newRow("all") << CorvaneHandshake::supportedCapabilities()
+        const QStringList all = CorvaneHandshake::supportedCapabilities();
+        QTest::newRow("all") << all << all
                              << (QStringList{"sync.vaults", "cards.keys", "cards.exchange"} + paged)
                              << QStringList{"sync.vaults", "cards.keys", "attachments.list"} << 3;
         QTest::newRow("pages without binary")
-            << QStringList{"cards.keys", "attachments.paged"}
+            << QStringList{"cards.keys", "attachments.paged"} << all
             << (QStringList{"sync.vaults", "cards.keys", "cards.exchange"} + paged)
             << QStringList{"sync.vaults", "cards.keys", "attachments.list"} << 0;
         QTest::newRow("card keys only")
-            << QStringList{"cards.keys", "something.newer"}
-            << QStringList{"sync.vaults", "cards.keys", "cards.exchange", "sync.attachments",
-                           "sync.attachments", "sync.attachments"}
+            << all << QStringList{"cards.keys", "something.newer"}
+            << QStringList{"sync.vaults",      "cards.keys",       "cards.exchange",
+                           "sync.attachments", "sync.attachments", "sync.attachments"}
             << QStringList{"sync.vaults", "cards.keys", "sync.attachments"} << 0;
-        QTest::newRow("none") << QStringList() << firstVersion
-                              << QStringList{"sync.vaults", "sync.cards", "sync.attachments"} << 0;
+        QTest::newRow("a first-version server")
+            << QStringList() << all << firstVersion
+            << QStringList{"sync.vaults", "sync.cards", "sync.attachments"} << 0;
+        QTest::newRow("a first-version client")
+            << all << QStringList() << firstVersion
+            << QStringList{"sync.vaults", "sync.cards", "sync.attachments"} << 0;
     }
-    void theExtensionsThePeerListsAreUsed() {
+    void theExtensionsBothListAreUsed() {
         QFETCH(QStringList, capabilities);
+        QFETCH(QStringList, clientCapabilities);
         QFETCH(QStringList, firstRun);
         QFETCH(QStringList, secondRun);
         QFETCH(int, binaryMessages);
@@ -313,6 +320,7 @@ private slots:
         int binary = 0;
         const auto run = [&]() -> QCoro::Task<CorvaneSync::Stored> {
             CorvaneWebSocketClient client(b.deviceId, "B", owner);
+            client.setCapabilities(clientCapabilities);
             CorvaneConnection* connection =
                 co_await client.connect("127.0.0.1", a.server.serverPort());
             QObject::connect(connection, &CorvaneConnection::binaryReceived,
