@@ -376,8 +376,7 @@ QCoro::Task<CorvaneSync::Page> CorvaneSync::_fetchPage(QPointer<CorvaneConnectio
     QList<CorvaneSyncAttachment> received;
     if (binary) {
         for (QByteArray& message : *messages) {
-            auto attachment = sync_extensions::readBinaryAttachment(message);
-            message = QByteArray();
+            auto attachment = sync_extensions::readBinaryAttachment(std::move(message));
             if (attachment && attachment->requestId == response.requestId)
                 received.append(std::move(attachment->attachment));
         }

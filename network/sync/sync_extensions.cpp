@@ -70,7 +70,7 @@ QByteArrayList binaryAttachmentMessage(const QString& requestId,
     return {head, attachment.encryptedData};
 }
 
-std::optional<BinaryAttachment> readBinaryAttachment(const QByteArray& message) {
+std::optional<BinaryAttachment> readBinaryAttachment(QByteArray message) {
     if (message.size() < 4)
         return std::nullopt;
     const quint32 length = qFromBigEndian<quint32>(message.constData());
@@ -84,7 +84,8 @@ std::optional<BinaryAttachment> readBinaryAttachment(const QByteArray& message) 
         BinaryAttachment received;
         received.requestId = QString::fromStdString(header["requestId"].get<std::string>());
         received.attachment.meta = CorvaneSyncMetaAttachment::fromJson(header);
-        received.attachment.encryptedData = message.mid(4 + qsizetype(length));
+        message.remove(0, 4 + qsizetype(length));
+        received.attachment.encryptedData = std::move(message);
         return received;
     } catch (const std::exception&) {
         return std::nullopt;

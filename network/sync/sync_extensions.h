@@ -42,7 +42,8 @@ struct BinaryAttachment {
     QString requestId;
     CorvaneSyncAttachment attachment;
 };
-// std::nullopt when the message is no such attachment (it is then ignored).
-std::optional<BinaryAttachment> readBinaryAttachment(const QByteArray& message);
+// std::nullopt when the message is no such attachment (it is then ignored). Taken by value:
+// the sealed bytes are the message's own, with the header cut off in place.
+std::optional<BinaryAttachment> readBinaryAttachment(QByteArray message);
 
 } // namespace corvane::sync_extensions
