@@ -26,6 +26,20 @@ bool bothSpeak(const QPointer<CorvaneConnection>& connection, const char* capabi
     return alive(connection).bothSpeak(capability);
 }
 
+// `{"vaultId":…,"cards":[…]`: the start of a payload, which the caller ends.
+void writeVaultCards(JsonTextWriter& writer, const QString& vaultId,
+                     const QList<CorvaneSyncCardRevision>& revisions) {
+    writer.raw("{\"vaultId\":");
+    writer.value(vaultId.toStdString());
+    writer.raw(",\"cards\":[");
+    for (qsizetype i = 0; i < revisions.size(); ++i) {
+        if (i > 0)
+            writer.raw(",");
+        revisions[i].writeJson(writer);
+    }
+    writer.raw("]");
+}
+
 } // namespace
 
 CorvaneSync::CorvaneSync(CorvaneVaultSyncDataSource& dataSource, QString ownerId,
@@ -74,15 +88,8 @@ QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QSt
     }
     QList<CorvaneSyncCardRevision> local = co_await m_dataSource.getCardRevisions(vaultId);
     auto writePayload = [&](JsonTextWriter& writer) {
-        writer.raw("{\"vaultId\":");
-        writer.value(vaultId.toStdString());
-        writer.raw(",\"cards\":[");
-        for (qsizetype i = 0; i < local.size(); ++i) {
-            if (i > 0)
-                writer.raw(",");
-            local[i].writeJson(writer);
-        }
-        writer.raw("]}");
+        writeVaultCards(writer, vaultId, local);
+        writer.raw("}");
     };
     const auto pending =
         alive(connection).requestWritten(CorvaneRequestAction::syncCards, writePayload);
@@ -134,15 +141,8 @@ QCoro::Task<> CorvaneSync::_exchangeCards(QPointer<CorvaneConnection> connection
     QList<CorvaneSyncCardRevision> rows =
         co_await m_dataSource.getCardRevisions(vaultId, std::move(theyLack));
     auto writePayload = [&](JsonTextWriter& writer) {
-        writer.raw("{\"vaultId\":");
-        writer.value(vaultId.toStdString());
-        writer.raw(",\"cards\":[");
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (i > 0)
-                writer.raw(",");
-            rows[i].writeJson(writer);
-        }
-        writer.raw("],\"want\":");
+        writeVaultCards(writer, vaultId, rows);
+        writer.raw(",\"want\":");
         writer.raw(want.dump());
         writer.raw("}");
     };
@@ -322,13 +322,14 @@ QCoro::Task<> CorvaneSync::_fetchAttachmentPages(QPointer<CorvaneConnection> con
             ids.append(next.id);
         }
         const Page page = co_await _fetchPage(connection, vaultId, ids, binary);
-        if (page.more && page.sent.isEmpty())
-            throw FormatError("Invalid attachment page: nothing sent");
         // Without more to come, what was asked and not sent is not the peer's any longer.
         const QSet<QString> asked(ids.cbegin(), ids.cend());
-        lacking.removeIf([&](const Lacking& entry) {
+        const qsizetype settled = lacking.removeIf([&](const Lacking& entry) {
             return page.sent.contains(entry.id) || (!page.more && asked.contains(entry.id));
         });
+        // A peer whose pages settle nothing would keep this loop forever.
+        if (settled == 0)
+            throw FormatError("Invalid attachment page: nothing sent");
     }
 }
 

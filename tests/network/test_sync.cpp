@@ -8,6 +8,8 @@
 using namespace corvane;
 using namespace corvane::test;
 
+Q_DECLARE_METATYPE(corvane::CorvaneRequestAction)
+
 namespace {
 
 const QString owner = "owner-1";
@@ -340,6 +342,37 @@ private slots:
         a.actions.clear();
         QCOMPARE(stored(runTask(run())), QString("0/0/0"));
         QCOMPARE(a.actions, secondRun);
+    }
+
+    // Extension answers that do not read, or that would keep the client asking forever.
+    void anExtensionAnswerThatDoesNotReadFailsTheRun_data() {
+        QTest::addColumn<CorvaneRequestAction>("action");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("keys missing") << CorvaneRequestAction::cardKeys << "{\"digest\":\"0\"}"
+                                      << "Invalid card keys payload";
+        QTest::newRow("bad key") << CorvaneRequestAction::cardKeys
+                                 << "{\"digest\":\"0\",\"keys\":[[\"c\",\"1\",\"d\"]]}"
+                                 << "Invalid card key";
+        QTest::newRow("list missing")
+            << CorvaneRequestAction::attachmentList << "{\"digest\":\"0\"}"
+            << "Invalid attachment list";
+        QTest::newRow("page settling nothing")
+            << CorvaneRequestAction::attachmentFetch << "{\"sent\":[\"other\"],\"more\":true}"
+            << "Invalid attachment page: nothing sent";
+        QTest::newRow("page without more")
+            << CorvaneRequestAction::attachmentFetch << "{\"sent\":[]}"
+            << "Invalid attachment page";
+    }
+    void anExtensionAnswerThatDoesNotReadFailsTheRun() {
+        QFETCH(CorvaneRequestAction, action);
+        QFETCH(QString, payload);
+        QFETCH(QString, error);
+        m_a->addVault(sharedVault, "Vault");
+        m_a->addAttachment(sharedVault, "att", m_a->sealAttachment(sharedVault, "att", "x"));
+        auto& odd = oddServer({{action, nlohmann::ordered_json::parse(payload.toStdString())}});
+        odd.setCapabilities(CorvaneHandshake::supportedCapabilities());
+        QCOMPARE(failureOfTask(syncWith(odd)), error);
     }
 
     void aPeerOfAnotherOwnerGetsNothing() {
