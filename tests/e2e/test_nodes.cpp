@@ -123,10 +123,13 @@ public:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
+    // Added to `serve` from the next start.
+    void setFlags(QStringList flags) { m_flags = std::move(flags); }
     // Starts it and waits until it has printed `ready`; false if it exits first.
     bool start(const QString& ready = QStringLiteral("Serving as ")) {
         m_log.clear();
-        m_process.start(QStringLiteral("ip"), m_devices.cliCommand(m_index, {"serve"}));
+        m_process.start(QStringLiteral("ip"),
+                        m_devices.cliCommand(m_index, QStringList{"serve"} + m_flags));
         return m_process.waitForStarted() &&
                QTest::qWaitFor([&] { return log().contains(ready) || !running(); }, 30'000) &&
                running();
@@ -160,6 +163,7 @@ public:
 private:
     const Devices& m_devices;
     int m_index;
+    QStringList m_flags;
     QProcess m_process;
     QString m_log;
 };
@@ -259,8 +263,17 @@ private slots:
 
     void cleanup() { m_devices.reset(); }
 
+    // Also when one of the owner's devices speaks the first version only: the other then
+    // speaks it too, both as its client and as its server.
+    void ownersDevicesConvergeAndAnotherOwnerGetsNothing_data() {
+        QTest::addColumn<QStringList>("flagsOfA");
+        QTest::newRow("this version") << QStringList();
+        QTest::newRow("A of the first version") << QStringList{"--first-version"};
+    }
     void ownersDevicesConvergeAndAnotherOwnerGetsNothing() {
+        QFETCH(QStringList, flagsOfA);
         Node a(*m_devices, 0), b(*m_devices, 1), c(*m_devices, 2);
+        a.setFlags(flagsOfA);
         for (Node* node : {&a, &b, &c})
             QVERIFY2(node->start(), qPrintable(node->log()));
 
