@@ -7,4 +7,5 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WARNINGS_AS_ERRORS=ON
 cmake --build build
 cd build
-ctest --output-on-failure --timeout 300
+# Two at a time; the tests that make namespaces of their own run alone (RUN_SERIAL).
+ctest --output-on-failure --timeout 300 -j2
