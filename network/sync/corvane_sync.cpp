@@ -5,6 +5,7 @@
 #include "network/sync/sync_extensions.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace corvane {
@@ -24,6 +25,25 @@ void requireOk(const CorvaneResponse& response, const char* fallback) {
 
 bool bothSpeak(const QPointer<CorvaneConnection>& connection, const char* capability) {
     return alive(connection).bothSpeak(capability);
+}
+
+// Sends `action` with this side's digest of the vault's set; the peer's answer, or none when
+// the peer's digest is the same (the sets match: nothing more to do).
+QCoro::Task<std::optional<CorvaneResponse>> askUnlessSame(QPointer<CorvaneConnection> connection,
+                                                          CorvaneRequestAction action,
+                                                          QString vaultId, QString digest,
+                                                          const char* failure) {
+    const auto asking = alive(connection)
+                            .request(action, {{"vaultId", vaultId.toStdString()},
+                                              {"digest", digest.toStdString()}});
+    auto answer = asking.take();
+    CorvaneResponse response = co_await answer;
+    requireOk(response, failure);
+    const auto& theirDigest = json::member(response.payload, "digest");
+    if (theirDigest.is_string() &&
+        theirDigest.get_ref<const std::string&>() == digest.toStdString())
+        co_return std::nullopt;
+    co_return response;
 }
 
 // `{"vaultId":…,"cards":[…]`: the start of a payload, which the caller ends.
@@ -103,19 +123,12 @@ QCoro::Task<> CorvaneSync::syncCards(QPointer<CorvaneConnection> connection, QSt
 
 QCoro::Task<> CorvaneSync::_exchangeCards(QPointer<CorvaneConnection> connection, QString vaultId) {
     const QList<CardKey> local = co_await m_dataSource.getCardKeys(vaultId);
-    const QString digest = sync_extensions::cardKeysDigest(local);
-    const auto asking =
-        alive(connection)
-            .request(CorvaneRequestAction::cardKeys,
-                     {{"vaultId", vaultId.toStdString()}, {"digest", digest.toStdString()}});
-    auto answer = asking.take();
-    const CorvaneResponse keys = co_await answer;
-    requireOk(keys, "Card sync failed");
-    const auto& theirDigest = json::member(keys.payload, "digest");
-    if (theirDigest.is_string() &&
-        theirDigest.get_ref<const std::string&>() == digest.toStdString())
+    const std::optional<CorvaneResponse> keys =
+        co_await askUnlessSame(connection, CorvaneRequestAction::cardKeys, vaultId,
+                               sync_extensions::cardKeysDigest(local), "Card sync failed");
+    if (!keys)
         co_return;
-    const auto& theirKeys = json::member(keys.payload, "keys");
+    const auto& theirKeys = json::member(keys->payload, "keys");
     if (!theirKeys.is_array())
         throw FormatError("Invalid card keys payload");
 
@@ -281,19 +294,12 @@ QCoro::Task<> CorvaneSync::_fetchAttachmentPages(QPointer<CorvaneConnection> con
     QStringList held;
     for (const auto& meta : local)
         held.append(meta.attachmentId);
-    const QString digest = sync_extensions::attachmentIdsDigest(held);
-    const auto asking =
-        alive(connection)
-            .request(CorvaneRequestAction::attachmentList,
-                     {{"vaultId", vaultId.toStdString()}, {"digest", digest.toStdString()}});
-    auto answer = asking.take();
-    const CorvaneResponse list = co_await answer;
-    requireOk(list, "Attachment sync failed");
-    const auto& theirDigest = json::member(list.payload, "digest");
-    if (theirDigest.is_string() &&
-        theirDigest.get_ref<const std::string&>() == digest.toStdString())
+    const std::optional<CorvaneResponse> list = co_await askUnlessSame(
+        connection, CorvaneRequestAction::attachmentList, vaultId,
+        sync_extensions::attachmentIdsDigest(held), "Attachment sync failed");
+    if (!list)
         co_return;
-    const auto& theirs = json::member(list.payload, "attachments");
+    const auto& theirs = json::member(list->payload, "attachments");
     if (!theirs.is_array())
         throw FormatError("Invalid attachment list");
     const QSet<QString> heldIds(held.cbegin(), held.cend());

@@ -3,6 +3,7 @@
 #include "network/protocol/json_fields.h"
 #include "network/sync/sync_extensions.h"
 
+#include <functional>
 #include <set>
 
 namespace corvane {
@@ -55,11 +56,18 @@ void sendSuccess(const QPointer<CorvaneConnection>& connection, const QString& r
     connection->sendResponse(response);
 }
 
-// The payload's "digest" when it is a string, else an empty one (which matches none).
-QString requestedDigest(const CorvaneRequest& request) {
-    const auto& digest = json::member(request.payload, "digest");
-    return digest.is_string() ? QString::fromStdString(digest.get_ref<const std::string&>())
-                              : QString();
+// Answers {"vaultId","digest"} with this side's digest, adding `key` with `list()` only when
+// the requester's digest differs (a missing one matches none): a pass where nothing changed
+// moves two digests.
+void sendDigestAnswer(const QPointer<CorvaneConnection>& connection, const CorvaneRequest& request,
+                      const QString& vaultId, const QString& digest, const char* key,
+                      const std::function<nlohmann::ordered_json()>& list) {
+    nlohmann::ordered_json payload = {{"vaultId", vaultId.toStdString()},
+                                      {"digest", digest.toStdString()}};
+    const auto& theirs = json::member(request.payload, "digest");
+    if (!theirs.is_string() || theirs.get_ref<const std::string&>() != digest.toStdString())
+        payload[key] = list();
+    sendSuccess(connection, request.requestId, std::move(payload));
 }
 
 } // namespace
@@ -250,22 +258,17 @@ QCoro::Task<> CorvaneSyncRequestHandler::_handleCardKeys(QPointer<CorvaneConnect
         co_return;
     }
     const QList<CardKey> keys = co_await m_dataSource.getCardKeys(*vaultId);
-    const QString digest = sync_extensions::cardKeysDigest(keys);
-    nlohmann::ordered_json payload = {{"vaultId", vaultId->toStdString()},
-                                      {"digest", digest.toStdString()}};
-    // The keys only when the sets differ: a pass where nothing changed moves two digests.
-    if (digest != requestedDigest(request)) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const CardKey& key : keys)
-            list.push_back(sync_extensions::cardKeyToJson(key));
-        payload["keys"] = std::move(list);
-    }
-    sendSuccess(connection, request.requestId, std::move(payload));
+    sendDigestAnswer(connection, request, *vaultId, sync_extensions::cardKeysDigest(keys), "keys",
+                     [&] {
+                         nlohmann::ordered_json list = nlohmann::ordered_json::array();
+                         for (const CardKey& key : keys)
+                             list.push_back(sync_extensions::cardKeyToJson(key));
+                         return list;
+                     });
 }
 
-QCoro::Task<>
-CorvaneSyncRequestHandler::_handleCardExchange(QPointer<CorvaneConnection> connection,
-                                               CorvaneRequest request) {
+QCoro::Task<> CorvaneSyncRequestHandler::_handleCardExchange(QPointer<CorvaneConnection> connection,
+                                                             CorvaneRequest request) {
     const std::optional<QString> vaultId = requestedVault(request);
     if (!vaultId) {
         answerFailure(connection, request.requestId, "Invalid vaultId");
@@ -304,16 +307,14 @@ CorvaneSyncRequestHandler::_handleAttachmentList(QPointer<CorvaneConnection> con
     QStringList ids;
     for (const auto& meta : local)
         ids.append(meta.attachmentId);
-    const QString digest = sync_extensions::attachmentIdsDigest(ids);
-    nlohmann::ordered_json payload = {{"vaultId", vaultId->toStdString()},
-                                      {"digest", digest.toStdString()}};
-    if (digest != requestedDigest(request)) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const auto& meta : local)
-            list.push_back({{"attachmentId", meta.attachmentId.toStdString()}, {"size", meta.size}});
-        payload["attachments"] = std::move(list);
-    }
-    sendSuccess(connection, request.requestId, std::move(payload));
+    sendDigestAnswer(connection, request, *vaultId, sync_extensions::attachmentIdsDigest(ids),
+                     "attachments", [&] {
+                         nlohmann::ordered_json list = nlohmann::ordered_json::array();
+                         for (const auto& meta : local)
+                             list.push_back({{"attachmentId", meta.attachmentId.toStdString()},
+                                             {"size", meta.size}});
+                         return list;
+                     });
 }
 
 QCoro::Task<>

@@ -179,10 +179,9 @@ private slots:
             << "cards.keys"
             << "{\"vaultId\":\"v\",\"digest\":\"0\"}"
             << "{\"vaultId\":\"v\",\"digest\":\"" + keys + "\",\"keys\":[[\"c\",1,\"device-a\"]]}";
-        QTest::newRow("keys, same digest")
-            << "cards.keys"
-            << "{\"vaultId\":\"v\",\"digest\":\"" + keys + "\"}"
-            << "{\"vaultId\":\"v\",\"digest\":\"" + keys + "\"}";
+        QTest::newRow("keys, same digest") << "cards.keys"
+                                           << "{\"vaultId\":\"v\",\"digest\":\"" + keys + "\"}"
+                                           << "{\"vaultId\":\"v\",\"digest\":\"" + keys + "\"}";
         QTest::newRow("keys, no vault") << "cards.keys"
                                         << "{\"digest\":\"0\"}"
                                         << "Invalid vaultId";
@@ -197,16 +196,14 @@ private slots:
         QTest::newRow("exchange without cards") << "cards.exchange"
                                                 << "{\"vaultId\":\"v\",\"want\":[]}"
                                                 << "Invalid cards payload";
-        QTest::newRow("list")
-            << "attachments.list"
-            << "{\"vaultId\":\"v\"}"
-            << "{\"vaultId\":\"v\",\"digest\":\"" + ids +
-                   "\",\"attachments\":[{\"attachmentId\":\"att-1\",\"size\":0},"
-                   "{\"attachmentId\":\"att-2\",\"size\":0}]}";
-        QTest::newRow("list, same digest")
-            << "attachments.list"
-            << "{\"vaultId\":\"v\",\"digest\":\"" + ids + "\"}"
-            << "{\"vaultId\":\"v\",\"digest\":\"" + ids + "\"}";
+        QTest::newRow("list") << "attachments.list"
+                              << "{\"vaultId\":\"v\"}"
+                              << "{\"vaultId\":\"v\",\"digest\":\"" + ids +
+                                     "\",\"attachments\":[{\"attachmentId\":\"att-1\",\"size\":0},"
+                                     "{\"attachmentId\":\"att-2\",\"size\":0}]}";
+        QTest::newRow("list, same digest") << "attachments.list"
+                                           << "{\"vaultId\":\"v\",\"digest\":\"" + ids + "\"}"
+                                           << "{\"vaultId\":\"v\",\"digest\":\"" + ids + "\"}";
         QTest::newRow("fetch as text")
             << "attachments.fetch"
             << "{\"vaultId\":\"v\",\"attachmentIds\":[\"att-2\",\"nope\",\"att-2\",3]}"
@@ -257,9 +254,10 @@ private slots:
         QCOMPARE(received, QStringList({"att-2", "big-1"}));
         // Alone, a page takes an attachment larger than its bound.
         m_transport->sentBinary.clear();
-        QCOMPARE(answer("attachments.fetch",
-                        "{\"vaultId\":\"v\",\"binary\":true,\"attachmentIds\":[\"big-2\",\"big-1\"]}"),
-                 success("{\"vaultId\":\"v\",\"sent\":[\"big-2\"],\"more\":true}"));
+        QCOMPARE(
+            answer("attachments.fetch",
+                   "{\"vaultId\":\"v\",\"binary\":true,\"attachmentIds\":[\"big-2\",\"big-1\"]}"),
+            success("{\"vaultId\":\"v\",\"sent\":[\"big-2\"],\"more\":true}"));
         QCOMPARE(m_transport->sentBinary.size(), 1);
     }
 
