@@ -21,7 +21,8 @@ const QCommandLineOption
 
 QList<Command> allCommands() {
     return identityCommands() + vaultCommands() + deviceCommands() + cardCommands() +
-           discoveryCommands() + serveCommands() + syncCommands() + resetCommands();
+           discoveryCommands() + serveCommands() + syncCommands() + resetCommands() +
+           settingsCommands();
 }
 
 QString synopsis(const Command& command) {
@@ -150,6 +151,9 @@ QCoro::Task<int> run(QStringList arguments) {
         const int code = co_await command->run(context, parser);
         context.out().flush();
         co_return code;
+    } catch (const UsageError& error) {
+        context.out().flush();
+        co_return usageError(context, QString::fromUtf8(error.what()), help);
     } catch (const std::exception& error) {
         context.out().flush();
         context.err() << "corvane-cli: " << describe(error) << Qt::endl;

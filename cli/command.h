@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <stdexcept>
 
 class QCommandLineParser;
 
@@ -22,6 +23,12 @@ struct Command {
     std::function<QCoro::Task<int>(CliContext&, const QCommandLineParser&)> run;
 };
 
+// Thrown by a command whose arguments do not fit it: exit 2 with the message and its help.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // "--first-version" of `serve` and `sync peer`: list no capabilities in the handshake, so
 // that this device speaks as a first-version one (tests and benchmarks of mixed versions).
 QCommandLineOption firstVersionOption();
@@ -36,5 +43,6 @@ QList<Command> discoveryCommands();
 QList<Command> serveCommands();
 QList<Command> syncCommands();
 QList<Command> resetCommands();
+QList<Command> settingsCommands();
 
 } // namespace corvane::cli

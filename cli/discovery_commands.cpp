@@ -8,10 +8,12 @@
 #include "network/discovery/mdns/corvane_mdns_discovery.h"
 #include "network/discovery/notifier/corvane_sync_notifier.h"
 #include "network/discovery/qr/corvane_qr_payload.h"
+#include "network/discovery/seen_devices/seen_device_store.h"
 #include "network/discovery/service/corvane_discovery_service.h"
 #include "platform/dns_sd/system_dns_sd.h"
 
 #include <QCommandLineParser>
+#include <QSet>
 
 namespace corvane::cli {
 
@@ -39,12 +41,22 @@ QCoro::Task<int> scanDevices(CliContext& context, const QCommandLineParser&) {
 
 QCoro::Task<int> listDevices(CliContext& context, const QCommandLineParser&) {
     const auto lan = co_await loadLanIdentity(context);
-    CorvaneKnownDeviceStore store(lan.ownerId, co_await context.secretStore());
+    const auto secretStore = co_await context.secretStore();
+    CorvaneKnownDeviceStore store(lan.ownerId, secretStore);
     const auto devices = co_await store.loadAll();
+    SeenDeviceStore seenStore(lan.ownerId, secretStore);
+    const auto seen = co_await seenStore.loadAll();
+    QSet<QString> verified;
+    for (const auto& device : seen) {
+        if (device.verified)
+            verified.insert(device.deviceId);
+    }
     for (const auto& device : devices)
         context.out() << device.deviceId << '\t' << device.deviceName << '\t' << device.host << '\t'
                       << device.port << '\t' << formatIsoInstant(device.firstSeen) << '\t'
-                      << formatIsoInstant(device.lastSeen) << '\n';
+                      << formatIsoInstant(device.lastSeen) << '\t'
+                      << (verified.contains(device.deviceId) ? "verified" : "first version")
+                      << '\n';
     co_return 0;
 }
 
@@ -78,7 +90,8 @@ QList<Command> discoveryCommands() {
          scanDevices},
         {{QStringLiteral("devices"), QStringLiteral("list")},
          {},
-         QStringLiteral("List the known devices: id, name, host, port, first and last seen."),
+         QStringLiteral("List the known devices: id, name, host, port, first and last seen, and "
+                        "'verified' or 'first version'."),
          {},
          listDevices},
         {{QStringLiteral("qr")},

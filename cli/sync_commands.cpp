@@ -1,3 +1,4 @@
+#include "app/settings/peer_trust.h"
 #include "cli/app_session.h"
 #include "cli/cli_context.h"
 #include "cli/command.h"
@@ -38,17 +39,27 @@ Peer parsePeer(const QString& text) {
 QCoro::Task<int> syncPeer(CliContext& context, const QCommandLineParser& parser) {
     const Peer peer = parsePeer(parser.positionalArguments().at(0));
     const auto session = co_await openSyncSession(context);
+    const auto secrets = co_await context.secretStore();
+    PeerTrust trust(session->ownerId, std::make_shared<SeenDeviceStore>(session->ownerId, secrets),
+                    std::make_shared<DeviceSettings>(secrets));
     CorvaneWebSocketClient client(session->device.id, session->device.name, session->ownerId);
     client.setCapabilities(capabilitiesFor(parser));
+    client.setOwnerKey(session->ownerKey);
     CorvaneSync sync(session->source, session->ownerId);
     std::exception_ptr failure;
     try {
         CorvaneConnection* connection = co_await client.connect(peer.host, peer.port);
+        // Named: a QPointer made from the raw pointer inside the awaited call is destroyed twice.
+        QPointer<CorvaneConnection> open = connection;
         const auto& handshake = connection->remoteHandshake();
         if (!handshake || handshake->ownerId != session->ownerId)
             throw StateError("The remote device belongs to a different Corvane identity.");
-        // Named: a QPointer made from the raw pointer inside the awaited call is destroyed twice.
-        QPointer<CorvaneConnection> open = connection;
+        CorvaneHandshake server = *handshake;
+        const PeerTrust::Decision decision = co_await trust.admit(server, open->isProven());
+        if (decision.refusal)
+            throw StateError(decision.refusal->toStdString());
+        if (!open)
+            throw StateError("Connection closed");
         co_await sync.sync(open);
     } catch (...) {
         failure = std::current_exception();

@@ -18,6 +18,7 @@ QCoro::Task<std::unique_ptr<SyncSession>> openSyncSession(CliContext& context) {
     auto secrets = co_await context.secretStore();
     auto session = std::make_unique<SyncSession>(context, std::move(secrets), lan.identity);
     session->ownerId = std::move(lan.ownerId);
+    session->ownerKey = std::make_shared<const OwnerKey>(lan.identity.ownerKey());
     session->device = std::move(lan.device);
     co_return session;
 }

@@ -20,6 +20,8 @@ struct SyncSession {
     SyncSession& operator=(const SyncSession&) = delete;
 
     QString ownerId;
+    // The owner's key, which this device proves on the private channel.
+    std::shared_ptr<const OwnerKey> ownerKey;
     CorvaneDevice device;
     CorvaneVaultStore vaults;
     CardStore cards;

@@ -21,7 +21,7 @@ namespace {
 
 const char* const notInitialized = "CorvaneRuntime has not been initialized.";
 
-template <typename Service> Service& require(const std::unique_ptr<Service>& service) {
+template <typename Pointer> auto& require(const Pointer& service) {
     if (!service)
         throw StateError(notInitialized);
     return *service;
@@ -79,6 +79,9 @@ QCoro::Task<> CorvaneRuntime::_initialize() {
         m_identity, *m_vaultStore, *m_cardStore, *m_attachmentStore, *m_attachmentStorage);
     m_knownDevices =
         std::make_shared<CorvaneKnownDeviceStore>(m_identity.ownerId(), environment.secretStore);
+    m_seenDevices =
+        std::make_shared<SeenDeviceStore>(m_identity.ownerId(), environment.secretStore);
+    m_settings = std::make_shared<DeviceSettings>(environment.secretStore);
 
     const auto& lan = environment.lan;
     std::vector<std::unique_ptr<CorvaneDiscoveryProvider>> providers;
@@ -143,6 +146,14 @@ CorvaneDiscoveryService& CorvaneRuntime::discovery() const {
     return require(m_discovery);
 }
 
+SeenDeviceStore& CorvaneRuntime::seenDevices() const {
+    return require(m_seenDevices);
+}
+
+DeviceSettings& CorvaneRuntime::settings() const {
+    return require(m_settings);
+}
+
 QCoro::Task<CorvaneVaultInfo> CorvaneRuntime::createVault(QString name) {
     const auto self = shared_from_this();
     auto& vaults = vaultStore();
@@ -188,6 +199,7 @@ QCoro::Task<> CorvaneRuntime::clearLocalData() {
     co_await require(m_cardStore).clearAll();
     co_await require(m_vaultStore).removeAll();
     co_await m_knownDevices->clear();
+    co_await require(m_seenDevices).clear();
     CorvaneCrypto crypto(m_environment.secretStore);
     co_await crypto.initialize();
     co_await crypto.removeIdentity();

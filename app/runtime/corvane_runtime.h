@@ -3,6 +3,7 @@
 #include "app/runtime/app_lifecycle_state.h"
 #include "app/runtime/corvane_runtime_environment.h"
 #include "app/runtime/corvane_sync_status.h"
+#include "app/settings/device_settings.h"
 #include "common/async_mutex.h"
 #include "common/pending_work.h"
 #include "corvane_crypto/src/device/corvane_device.h"
@@ -13,6 +14,7 @@
 #include "data/stores/attachment_store.h"
 #include "data/stores/card_store.h"
 #include "network/discovery/known_devices/corvane_known_device_store.h"
+#include "network/discovery/seen_devices/seen_device_store.h"
 #include "network/discovery/service/corvane_discovery_service.h"
 #include "network/sync/corvane_vault_sync_data_source.h"
 #include "services/card_service/corvane_card_service.h"
@@ -70,6 +72,8 @@ public:
     CorvaneCardService& cardService() const;
     CorvaneVaultSyncDataSource& dataSource() const;
     CorvaneDiscoveryService& discovery() const;
+    SeenDeviceStore& seenDevices() const;
+    DeviceSettings& settings() const;
 
     bool isActive() const { return m_active; }
     bool isDisposed() const { return m_disposed; }
@@ -77,8 +81,8 @@ public:
     QCoro::Task<CorvaneVaultInfo> createVault(QString name);
     // Stops everything this runtime started; a second call returns at once.
     QCoro::Task<> dispose();
-    // Erases the vaults, cards, attachments, known devices and the identity, then disposes.
-    // The device identity and the (empty) database stay.
+    // Erases the vaults, cards, attachments, known and seen devices and the identity, then
+    // disposes. The device identity, its settings and the (empty) database stay.
     QCoro::Task<> clearLocalData();
     // Waits until no sync pass and no peer sync runs; for a clean end after `dispose`.
     QCoro::Task<> settle();
@@ -114,6 +118,10 @@ signals:
     void syncStatusChanged(corvane::CorvaneSyncStatus status);
     // The LAN server listens on `port` (the advertiser and responder may still be starting).
     void lanServerStarted(quint16 port);
+    // A peer's connection changed the seen-device list.
+    void seenDevicesChanged();
+    // A device that has not proved it holds the owner's key was served.
+    void unverifiedDeviceServed(const QString& deviceId, const QString& deviceName);
 
 private:
     struct RunningPass;
@@ -128,6 +136,12 @@ private:
     QCoro::Task<> _runSyncPass();
     QCoro::Task<> _performSyncPass();
     QCoro::Task<> _syncWithPeerInternal(QString host, int port);
+    // The owner's signing key for the private channel, derived once.
+    std::shared_ptr<const OwnerKey> _ownerKey();
+    // Whether a peer of this owner is synced with, as server or as client: nothing, or why
+    // not (verified devices only, or a verified device that now comes without proof). Records
+    // the peer as seen.
+    QCoro::Task<std::optional<QString>> _admitPeer(CorvaneHandshake peer, bool proven);
     // Ends the running peer sync's connection at once; the sync fails with `reason` and the
     // queue moves on.
     void _endPeerSync(const QString& reason);
@@ -147,6 +161,9 @@ private:
     std::unique_ptr<CorvaneCardService> m_cardService;
     std::unique_ptr<CorvaneVaultSyncDataSource> m_dataSource;
     std::shared_ptr<CorvaneKnownDeviceStore> m_knownDevices;
+    std::shared_ptr<const OwnerKey> m_ownerKey;
+    std::shared_ptr<SeenDeviceStore> m_seenDevices;
+    std::shared_ptr<DeviceSettings> m_settings;
     std::unique_ptr<CorvaneDiscoveryService> m_discovery;
     std::unique_ptr<CorvaneSyncNotifier> m_notifier;
 

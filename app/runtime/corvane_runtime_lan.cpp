@@ -1,5 +1,6 @@
 // The runtime's LAN services, sync scheduler, sync passes and peer syncs.
 #include "app/runtime/corvane_runtime.h"
+#include "app/settings/peer_trust.h"
 #include "common/async.h"
 #include "common/console.h"
 #include "common/errors.h"
@@ -71,6 +72,16 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
                                                            m_identity.ownerId(), std::move(answer),
                                                            lan.serverAddress, lan.serverPort);
     server->setCapabilities(lan.capabilities);
+    server->setOwnerKey(_ownerKey());
+    server->setPeerAdmission(
+        [weak](QPointer<CorvaneConnection> connection) -> QCoro::Task<std::optional<QString>> {
+            const auto runtime = weak.lock();
+            if (!runtime || !connection || !connection->remoteHandshake())
+                co_return std::nullopt;
+            CorvaneHandshake peer = *connection->remoteHandshake();
+            const bool proven = connection->isProven();
+            co_return co_await runtime->_admitPeer(std::move(peer), proven);
+        });
     // A pause or dispose while this start awaits stops what it made so far.
     const quint64 stops = m_lanStops;
     const auto stopped = [this, stops] { return !_usable() || m_lanStops != stops; };
@@ -267,6 +278,7 @@ QCoro::Task<> CorvaneRuntime::_syncWithPeerInternal(QString host, int port) {
     auto client = std::make_unique<CorvaneWebSocketClient>(m_device->id, m_device->name, ownerId);
     client->setSilenceLimit(m_environment.lan.peerSilenceLimit);
     client->setCapabilities(m_environment.lan.capabilities);
+    client->setOwnerKey(_ownerKey());
     m_client = client.get();
     std::exception_ptr failure;
     try {
@@ -280,8 +292,13 @@ QCoro::Task<> CorvaneRuntime::_syncWithPeerInternal(QString host, int port) {
         const auto& handshake = connection->remoteHandshake();
         if (!handshake || handshake->ownerId != ownerId)
             throw StateError("The remote device belongs to a different Corvane identity.");
-        CorvaneDiscoveredDevice seen{handshake->deviceId, handshake->deviceName, host, port,
-                                     nowUtc()};
+        CorvaneHandshake peer = *handshake;
+        const bool proven = connection->isProven();
+        // Before any request: a server that may not be synced with learns nothing.
+        const std::optional<QString> refusal = co_await _admitPeer(peer, proven);
+        if (refusal)
+            throw StateError(refusal->toStdString());
+        CorvaneDiscoveredDevice seen{peer.deviceId, peer.deviceName, host, port, nowUtc()};
         co_await m_discovery->remember(std::move(seen));
         if (!connection)
             throw StateError("Connection closed");
@@ -297,6 +314,28 @@ QCoro::Task<> CorvaneRuntime::_syncWithPeerInternal(QString host, int port) {
     co_await disconnectQuietly(*client);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+std::shared_ptr<const OwnerKey> CorvaneRuntime::_ownerKey() {
+    if (!m_ownerKey)
+        m_ownerKey = std::make_shared<const OwnerKey>(m_identity.ownerKey());
+    return m_ownerKey;
+}
+
+QCoro::Task<std::optional<QString>> CorvaneRuntime::_admitPeer(CorvaneHandshake peer, bool proven) {
+    const auto self = shared_from_this();
+    if (!m_seenDevices || !m_settings)
+        co_return std::nullopt;
+    PeerTrust trust(m_identity.ownerId(), m_seenDevices, m_settings);
+    const QString deviceId = peer.deviceId;
+    const QString deviceName = peer.deviceName;
+    const bool ownDevice = peer.ownerId == m_identity.ownerId();
+    const PeerTrust::Decision decision = co_await trust.admit(std::move(peer), proven);
+    if (ownDevice && !decision.refusal)
+        emit seenDevicesChanged();
+    if (decision.firstUnverified)
+        emit unverifiedDeviceServed(deviceId, deviceName);
+    co_return decision.refusal;
 }
 
 QCoro::Task<> CorvaneRuntime::requestSync() {

@@ -12,26 +12,24 @@
 
 namespace corvane {
 
+namespace {
+
+// As for an unsealed text message (the socket library's own limit).
+constexpr qsizetype maxSealedText = 2147483646;
+
+} // namespace
+
 CorvaneConnection::CorvaneConnection(std::unique_ptr<CorvaneTransport> transport, QObject* parent)
     : QObject(parent)
     , m_transport(std::move(transport)) {
-    connect(m_transport.get(), &CorvaneTransport::textReceived, this, [this](const QString& text) {
-        if (m_closed)
-            return;
-        const QPointer<CorvaneConnection> self(this);
-        _handleTextMessage(text);
-        if (self)
-            _watchSilence(); // after the message: it may have settled the last wait
-    });
+    connect(m_transport.get(), &CorvaneTransport::textReceived, this,
+            &CorvaneConnection::_receiveText);
     connect(m_transport.get(), &CorvaneTransport::activity, this, [this] {
         if (!m_closed)
             _watchSilence();
     });
     connect(m_transport.get(), &CorvaneTransport::binaryReceived, this,
-            [this](const QByteArray& bytes) {
-                if (!m_closed)
-                    emit binaryReceived(bytes);
-            });
+            &CorvaneConnection::_receiveBinary);
     connect(m_transport.get(), &CorvaneTransport::ended, this, [this] { _close(nullptr); });
     connect(m_transport.get(), &CorvaneTransport::failed, this, [this](const QString& error) {
         _close(std::make_exception_ptr(StateError(error.toStdString())));
@@ -100,9 +98,27 @@ void CorvaneConnection::sendJson(const nlohmann::ordered_json& object) {
     sendText({QByteArray::fromStdString(object.dump())});
 }
 
-void CorvaneConnection::sendHandshake(const CorvaneHandshake& handshake) {
-    sendJson(handshake.toJson());
-    m_localHandshake = handshake;
+void CorvaneConnection::offerChannel(ChannelRole role, std::shared_ptr<const OwnerKey> owner) {
+    m_channel = std::make_unique<PrivateChannel>(role, std::move(owner));
+}
+
+void CorvaneConnection::sendHandshake(CorvaneHandshake handshake) {
+    _ensureOpen();
+    handshake.channel.reset();
+    if (m_channel && m_channel->offer() && handshake.speaks(CorvaneCapability::channel))
+        handshake.channel =
+            CorvaneChannelOffer{m_channel->offer()->publicKey(), m_channel->offer()->nonce()};
+    else
+        handshake.capabilities.removeAll(QLatin1String(CorvaneCapability::channel));
+    if (!handshake.channel)
+        m_channel.reset();
+    QByteArray text = QByteArray::fromStdString(handshake.toJson().dump());
+    // First on the wire, ahead of anything held for the channel.
+    m_transport->sendText({text});
+    m_localHandshakeText = std::move(text);
+    m_localHandshake = std::move(handshake);
+    if (m_remoteHandshake)
+        _settleHandshakes();
 }
 
 bool CorvaneConnection::bothSpeak(const char* capability) const {
@@ -112,27 +128,43 @@ bool CorvaneConnection::bothSpeak(const char* capability) const {
 
 void CorvaneConnection::sendText(QByteArrayList jsonText) {
     _ensureOpen();
-    if (m_sendingParts) {
+    if (m_sendingParts || _channelPending()) {
         m_deferred.append({false, std::move(jsonText)});
         return;
     }
-    m_transport->sendText(std::move(jsonText));
+    _transmit(false, std::move(jsonText));
 }
 
 void CorvaneConnection::sendBinary(QByteArrayList pieces) {
     _ensureOpen();
-    if (m_sendingParts) {
+    if (m_sendingParts || _channelPending()) {
         m_deferred.append({true, std::move(pieces)});
         return;
     }
-    m_transport->sendBinary(std::move(pieces));
+    _transmit(true, std::move(pieces));
+}
+
+void CorvaneConnection::_transmit(bool binary, QByteArrayList pieces) {
+    if (_sealed()) {
+        const auto kind = binary ? PrivateChannel::Kind::binary : PrivateChannel::Kind::text;
+        m_transport->sendBinary({m_channel->seal(pieces, kind)});
+    } else if (binary) {
+        m_transport->sendBinary(std::move(pieces));
+    } else {
+        m_transport->sendText(std::move(pieces));
+    }
 }
 
 void CorvaneConnection::sendTextPart(QByteArrayList jsonText, bool last) {
     _ensureOpen();
     m_sendingParts = !last;
     try {
-        m_transport->sendTextPart(std::move(jsonText), last);
+        // Sealed, each part is a message of its own, so the parts still leave as they are made.
+        if (_sealed())
+            m_transport->sendBinary({m_channel->seal(
+                jsonText, last ? PrivateChannel::Kind::text : PrivateChannel::Kind::textPart)});
+        else
+            m_transport->sendTextPart(std::move(jsonText), last);
     } catch (...) {
         // The socket is gone: nothing more of this message, nor of those waiting, can go out.
         m_sendingParts = false;
@@ -148,7 +180,7 @@ bool CorvaneConnection::abandonText(const QString& reason) {
     if (!m_sendingParts)
         return true;
     m_sendingParts = false;
-    if (m_transport->dropTextParts()) {
+    if (!_sealed() && m_transport->dropTextParts()) {
         _sendDeferred();
         return true;
     }
@@ -163,10 +195,7 @@ void CorvaneConnection::_sendDeferred() {
         if (m_closed)
             return;
         try {
-            if (message.binary)
-                m_transport->sendBinary(std::move(message.pieces));
-            else
-                m_transport->sendText(std::move(message.pieces));
+            _transmit(message.binary, std::move(message.pieces));
         } catch (const std::exception& error) {
             // The socket is going away; its end closes the connection and fails the waiters.
             consoleLine(QString::fromUtf8(error.what()));
@@ -200,6 +229,68 @@ void CorvaneConnection::sendResponse(const CorvaneResponse& response) {
     sendJson(response.toJson());
 }
 
+void CorvaneConnection::_receiveText(const QString& text) {
+    if (m_closed)
+        return;
+    if (_sealed()) {
+        _endChannel(QStringLiteral("An unsealed message came on the private channel"));
+        return;
+    }
+    const QPointer<CorvaneConnection> self(this);
+    _handleTextMessage(text);
+    if (self)
+        _watchSilence(); // after the message: it may have settled the last wait
+}
+
+void CorvaneConnection::_receiveBinary(const QByteArray& bytes) {
+    if (m_closed)
+        return;
+    if (!_sealed()) {
+        emit binaryReceived(bytes);
+        return;
+    }
+    QByteArray message = bytes;
+    PrivateChannel::Kind kind{};
+    try {
+        kind = m_channel->open(message);
+    } catch (const AuthenticationError& error) {
+        _endChannel(QString::fromUtf8(error.what()));
+        return;
+    }
+    const QPointer<CorvaneConnection> self(this);
+    switch (kind) {
+    case PrivateChannel::Kind::proof:
+        _completeHandshake();
+        break;
+    case PrivateChannel::Kind::textPart:
+        // A sealed text is bounded like an unsealed one.
+        if (m_sealedText.size() > maxSealedText - message.size()) {
+            _endChannel(QStringLiteral("A sealed text message is too large"));
+            return;
+        }
+        m_sealedText += message;
+        break;
+    case PrivateChannel::Kind::text:
+        if (!m_sealedText.isEmpty()) {
+            m_sealedText += message;
+            message = std::exchange(m_sealedText, QByteArray());
+        }
+        _handleTextMessage(QString::fromUtf8(message));
+        break;
+    case PrivateChannel::Kind::binary:
+        emit binaryReceived(message);
+        break;
+    }
+    if (self)
+        _watchSilence();
+}
+
+void CorvaneConnection::_endChannel(const QString& reason) {
+    const QString peer = m_remoteHandshake ? m_remoteHandshake->deviceId : QStringLiteral("?");
+    consoleLine(QStringLiteral("Corvane private channel with %1 ended: %2").arg(peer, reason));
+    _abort(std::make_exception_ptr(AuthenticationError(reason.toStdString())));
+}
+
 void CorvaneConnection::_handleTextMessage(const QString& text) {
     try {
         nlohmann::ordered_json object = readJsonMessage(text);
@@ -208,7 +299,7 @@ void CorvaneConnection::_handleTextMessage(const QString& text) {
         const auto& type = json::member(object, "type");
         const std::string kind = type.is_string() ? type.get<std::string>() : std::string();
         if (kind == "handshake") {
-            _handleHandshake(object);
+            _handleHandshake(object, text);
         } else if (kind == "response") {
             _handleResponse(std::move(object));
         } else if (kind == "request") {
@@ -222,15 +313,50 @@ void CorvaneConnection::_handleTextMessage(const QString& text) {
     }
 }
 
-void CorvaneConnection::_handleHandshake(const nlohmann::ordered_json& object) {
+void CorvaneConnection::_handleHandshake(const nlohmann::ordered_json& object,
+                                         const QString& text) {
     try {
         m_remoteHandshake = CorvaneHandshake::fromJson(object);
-        m_handshake.complete(*m_remoteHandshake);
     } catch (const FormatError&) {
         if (m_handshake.isDone())
             throw;
         m_handshake.fail(std::current_exception());
+        return;
     }
+    m_remoteHandshakeText = text.toUtf8();
+    // With the channel offered on both sides, settling needs this side's handshake too.
+    if (m_channel && !m_localHandshake && m_remoteHandshake->speaks(CorvaneCapability::channel))
+        return;
+    _settleHandshakes();
+}
+
+void CorvaneConnection::_settleHandshakes() {
+    if (m_handshake.isDone() || _sealed())
+        return;
+    // Another owner proves nothing to this one: the owner checks refuse it as before.
+    if (m_channel && bothSpeak(CorvaneCapability::channel) &&
+        m_remoteHandshake->ownerId == m_localHandshake->ownerId) {
+        try {
+            QByteArray proof = m_channel->start(m_localHandshakeText, m_remoteHandshakeText,
+                                                m_remoteHandshake->channel->key);
+            m_transport->sendBinary({std::move(proof)});
+        } catch (const std::exception& error) {
+            _endChannel(QString::fromUtf8(error.what()));
+            return;
+        }
+        // Held messages go sealed now; the peer's proof settles the handshake.
+        _sendDeferred();
+        return;
+    }
+    m_channel.reset();
+    _completeHandshake();
+}
+
+void CorvaneConnection::_completeHandshake() {
+    m_settled = true;
+    m_handshake.complete(*m_remoteHandshake);
+    emit settled();
+    _sendDeferred();
 }
 
 void CorvaneConnection::_handleResponse(nlohmann::ordered_json object) {

@@ -6,6 +6,7 @@
 #include "network/protocol/corvane_response.h"
 #include "network/protocol/corvane_transport.h"
 #include "network/protocol/json_text_writer.h"
+#include "network/protocol/private_channel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,7 +23,9 @@ namespace corvane {
 // One open message socket on either side: turns text frames into protocol messages, matches
 // responses to this side's requests, hands the peer's requests on and keeps its handshake.
 // When the socket goes away every waiting request and an unsettled handshake fail.
-// It does not send its own handshake: its owner does.
+// It does not send its own handshake: its owner does. When both handshakes offer the private
+// channel, each side proves the owner's key and every later message travels sealed; a message
+// that does not open ends the connection.
 class CorvaneConnection : public QObject {
     Q_OBJECT
 
@@ -36,7 +39,15 @@ public:
     const std::optional<CorvaneHandshake>& localHandshake() const { return m_localHandshake; }
     // True when both handshakes list the capability: an extension is used only then.
     bool bothSpeak(const char* capability) const;
+    // The peer's handshake once it is read and, on the private channel, its proof checked.
     CorvaneCompletion<CorvaneHandshake> handshakeCompleted() const { return m_handshake; }
+    // Offers the private channel in this side's handshake, proving `owner`'s key; before
+    // `sendHandshake`. Without it the handshake lists no "channel".
+    void offerChannel(ChannelRole role, std::shared_ptr<const OwnerKey> owner);
+    // The peer has proven the owner's key: everything it sent since came sealed.
+    bool isProven() const { return m_channel && m_channel->isProven(); }
+    // `handshakeCompleted` holds the peer's handshake (not a failure).
+    bool isSettled() const { return m_settled; }
     bool isClosed() const { return m_closed; }
 
     // Sends a request; the completion receives the matching response. No time-out here: it
@@ -51,8 +62,9 @@ public:
                    const std::function<void(JsonTextWriter&)>& writePayload);
     // One text message; StateError "Connection is closed" when closed.
     void sendJson(const nlohmann::ordered_json& object);
-    // Sends this side's handshake and keeps it.
-    void sendHandshake(const CorvaneHandshake& handshake);
+    // Sends this side's handshake and keeps it; with the channel offered, it carries the offer
+    // when it lists "channel" (otherwise the channel is given up).
+    void sendHandshake(CorvaneHandshake handshake);
     // `jsonText` as JsonTextWriter gives it: UTF-8 pieces.
     void sendText(QByteArrayList jsonText);
     void sendResponse(const CorvaneResponse& response);
@@ -89,14 +101,29 @@ signals:
     void messageFailed(const QString& error);
     void requestReceived(const CorvaneRequest& request);
     void binaryReceived(const QByteArray& bytes);
+    // The handshake is settled: `handshakeCompleted` has its value.
+    void settled();
     // The connection has closed; no event follows.
     void closed();
 
 private:
     QString _createRequestId();
     void _ensureOpen() const;
+    void _receiveText(const QString& text);
+    void _receiveBinary(const QByteArray& bytes);
     void _handleTextMessage(const QString& text);
-    void _handleHandshake(const nlohmann::ordered_json& object);
+    void _handleHandshake(const nlohmann::ordered_json& object, const QString& text);
+    // Both handshakes are known: starts the channel when both offer it, else settles.
+    void _settleHandshakes();
+    void _completeHandshake();
+    // Ends the connection over the channel, with a console line.
+    void _endChannel(const QString& reason);
+    bool _sealed() const { return m_channel && m_channel->isStarted(); }
+    // The channel is offered but not yet known to be used: what is sent waits.
+    bool _channelPending() const {
+        return m_channel && !m_channel->isStarted() && !m_handshake.isDone();
+    }
+    void _transmit(bool binary, QByteArrayList pieces);
     void _handleResponse(nlohmann::ordered_json object);
     void _close(std::exception_ptr error);
     void _abort(std::exception_ptr error);
@@ -111,9 +138,16 @@ private:
     std::unique_ptr<CorvaneTransport> m_transport;
     std::optional<CorvaneHandshake> m_remoteHandshake;
     std::optional<CorvaneHandshake> m_localHandshake;
+    // Both handshakes exactly as they went over the wire: the channel's transcript.
+    QByteArray m_remoteHandshakeText;
+    QByteArray m_localHandshakeText;
+    std::unique_ptr<PrivateChannel> m_channel;
+    // Sealed parts of a text message received so far.
+    QByteArray m_sealedText;
     std::map<QString, CorvaneCompletion<CorvaneResponse>> m_pending;
     CorvaneCompletion<CorvaneHandshake> m_handshake;
     bool m_closed = false;
+    bool m_settled = false;
     qint64 m_requestCounter = 0;
     QTimer* m_silence = nullptr; // a child, once a limit is set
     bool m_sendingParts = false;

@@ -1,6 +1,7 @@
 #include "network/protocol/corvane_handshake.h"
 
 #include "common/errors.h"
+#include "corvane_crypto/src/bytes/bytes.h"
 #include "network/protocol/json_fields.h"
 
 namespace corvane {
@@ -8,8 +9,42 @@ namespace corvane {
 QStringList CorvaneHandshake::supportedCapabilities() {
     return {QString::fromLatin1(CorvaneCapability::cardKeys),
             QString::fromLatin1(CorvaneCapability::attachmentsPaged),
-            QString::fromLatin1(CorvaneCapability::attachmentsBinary)};
+            QString::fromLatin1(CorvaneCapability::attachmentsBinary),
+            QString::fromLatin1(CorvaneCapability::channel)};
 }
+
+namespace {
+
+std::string hexOf(std::span<const std::uint8_t> bytes) {
+    return bytesToHex(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).toStdString();
+}
+
+// 32 bytes as 64 hexadecimal digits, or nothing.
+std::optional<std::array<std::uint8_t, 32>> read32(const nlohmann::ordered_json& object,
+                                                   const char* key) {
+    const auto& value = json::member(object, key);
+    if (!value.is_string() || value.get_ref<const std::string&>().size() != 64)
+        return std::nullopt;
+    try {
+        const QByteArray bytes =
+            hexToBytes(QString::fromStdString(value.get_ref<const std::string&>()));
+        std::array<std::uint8_t, 32> out{};
+        std::copy(bytes.begin(), bytes.end(), out.begin());
+        return out;
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<CorvaneChannelOffer> readOffer(const nlohmann::ordered_json& object) {
+    const auto key = read32(object, "key");
+    const auto nonce = read32(object, "nonce");
+    if (!key || !nonce)
+        return std::nullopt;
+    return CorvaneChannelOffer{*key, *nonce};
+}
+
+} // namespace
 
 bool CorvaneHandshake::speaks(const char* capability) const {
     return capabilities.contains(QLatin1String(capability));
@@ -21,12 +56,16 @@ nlohmann::ordered_json CorvaneHandshake::toJson() const {
                                    {"deviceId", deviceId.toStdString()},
                                    {"deviceName", deviceName.toStdString()},
                                    {"ownerId", ownerId.toStdString()}};
-    if (!capabilities.isEmpty()) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const QString& capability : capabilities)
+    // "channel" goes out only with its offer.
+    const bool offers = channel.has_value();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const QString& capability : capabilities)
+        if (offers || capability != QLatin1String(CorvaneCapability::channel))
             list.push_back(capability.toStdString());
+    if (!list.empty())
         json["capabilities"] = std::move(list);
-    }
+    if (offers && speaks(CorvaneCapability::channel))
+        json["channel"] = {{"key", hexOf(channel->key)}, {"nonce", hexOf(channel->nonce)}};
     return json;
 }
 
@@ -47,6 +86,11 @@ CorvaneHandshake CorvaneHandshake::fromJson(const nlohmann::ordered_json& json) 
             if (capability.is_string())
                 handshake.capabilities.append(
                     QString::fromStdString(capability.get_ref<const std::string&>()));
+    if (handshake.speaks(CorvaneCapability::channel)) {
+        handshake.channel = readOffer(json::member(json, "channel"));
+        if (!handshake.channel)
+            handshake.capabilities.removeAll(QLatin1String(CorvaneCapability::channel));
+    }
     return handshake;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "corvane_crypto/src/channel/channel_crypto.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace corvane {
 
@@ -15,10 +18,20 @@ inline constexpr const char* cardKeys = "cards.keys";
 inline constexpr const char* attachmentsPaged = "attachments.paged";
 // Pages whose sealed bytes travel as binary messages.
 inline constexpr const char* attachmentsBinary = "attachments.binary";
+// The private channel: both sides prove the owner's key, then every message travels sealed.
+inline constexpr const char* channel = "channel";
 } // namespace CorvaneCapability
 
-// What a device says about itself when a connection opens. It carries no proof: a peer is
-// taken to belong to the owner it names.
+// A handshake's part of the private channel's key exchange.
+struct CorvaneChannelOffer {
+    ChannelPublicKey key{};
+    ChannelNonce nonce{};
+
+    friend bool operator==(const CorvaneChannelOffer&, const CorvaneChannelOffer&) = default;
+};
+
+// What a device says about itself when a connection opens. It carries no proof itself; on the
+// private channel each side proves the owner's key right after it.
 struct CorvaneHandshake {
     static constexpr int protocolVersion = 1;
 
@@ -28,6 +41,8 @@ struct CorvaneHandshake {
     // What this device speaks beyond the first version (`CorvaneCapability`). A first-version
     // peer sends none and ignores the key; an extension is used only when the peer lists it.
     QStringList capabilities;
+    // Present exactly when `capabilities` lists "channel".
+    std::optional<CorvaneChannelOffer> channel;
 
     // Every capability this version speaks.
     static QStringList supportedCapabilities();
@@ -36,10 +51,12 @@ struct CorvaneHandshake {
     friend bool operator==(const CorvaneHandshake&, const CorvaneHandshake&) = default;
 
     // {"type":"handshake","protocolVersion":1,"deviceId","deviceName","ownerId"
-    // [,"capabilities"]}, in order; "capabilities" only when there are some.
+    // [,"capabilities"[,"channel":{"key","nonce"}]]}, in order; "capabilities" only when there
+    // are some.
     nlohmann::ordered_json toJson() const;
     // FormatError with the first failed check's message. "capabilities" is optional: anything
-    // but an array reads as none, and elements that are no strings are left out.
+    // but an array reads as none, and elements that are no strings are left out. "channel"
+    // counts only with a readable offer (64 hexadecimal digits each); otherwise it is dropped.
     static CorvaneHandshake fromJson(const nlohmann::ordered_json& json);
 };
 

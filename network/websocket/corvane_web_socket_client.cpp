@@ -38,6 +38,9 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
     });
     QPointer<CorvaneConnection> connection =
         new CorvaneConnection(std::make_unique<QtWebSocketTransport>(socket), this);
+    // Offered before the socket opens: the peer's handshake may come first.
+    if (m_ownerKey)
+        connection->offerChannel(ChannelRole::client, m_ownerKey);
     m_opening = connection;
     m_opened = opened;
     const auto limit = m_silenceLimit;
@@ -75,7 +78,7 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
     try {
         connection->setSilenceLimit(limit);
         connection->sendHandshake(
-            CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId, m_capabilities});
+            CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId, m_capabilities, std::nullopt});
         auto handshake = connection->handshakeCompleted().result();
         co_await handshake;
         co_return connection.data();

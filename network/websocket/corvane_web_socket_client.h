@@ -10,7 +10,8 @@
 
 namespace corvane {
 
-// Opens one connection to a peer's server, greets it and waits for the peer's handshake.
+// Opens one connection to a peer's server, greets it and waits for the peer's handshake (and,
+// on the private channel, its proof).
 // It does not compare owners: its caller does, with the returned connection's handshake.
 // A peer that falls silent cannot hold it: opening, the handshake and every request fail once
 // nothing has come from (or been taken by) the peer for the silence limit, and the socket keeps
@@ -30,6 +31,8 @@ public:
     // What this side's handshake lists; every supported one unless set (tests play a
     // first-version peer with none).
     void setCapabilities(QStringList capabilities) { m_capabilities = std::move(capabilities); }
+    // The owner's key, with which this side offers the private channel; none offers nothing.
+    void setOwnerKey(std::shared_ptr<const OwnerKey> key) { m_ownerKey = std::move(key); }
 
     // The connection to "ws://host:port/ws" once the peer's handshake has been read; the
     // current one when still connected. The client owns it.
@@ -47,6 +50,7 @@ private:
     QString m_ownerId;
     std::chrono::milliseconds m_silenceLimit = defaultSilenceLimit;
     QStringList m_capabilities = CorvaneHandshake::supportedCapabilities();
+    std::shared_ptr<const OwnerKey> m_ownerKey;
     QPointer<CorvaneConnection> m_connection;
     // While the socket opens.
     QPointer<CorvaneConnection> m_opening;

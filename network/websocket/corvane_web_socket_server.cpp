@@ -84,7 +84,8 @@ void CorvaneWebSocketServer::_acceptTcp(QTcpSocket* socket) {
 bool CorvaneWebSocketServer::_admit(QTcpSocket* socket) {
     const QString address = socket->peerAddress().toString();
     std::size_t& fromAddress = m_openByAddress[address];
-    if (m_open >= m_limits.maxConnections || fromAddress >= m_limits.maxConnectionsPerAddress) {
+    if (fromAddress >= m_limits.maxConnectionsPerAddress ||
+        (m_open >= m_limits.maxConnections && !_evictOne())) {
         if (fromAddress == 0)
             m_openByAddress.erase(address);
         return false;
@@ -92,33 +93,63 @@ bool CorvaneWebSocketServer::_admit(QTcpSocket* socket) {
     ++m_open;
     ++fromAddress;
     auto released = std::make_shared<bool>(false);
-    const auto release = [this, address, released] {
+    const auto release = [this, address, released, socket] {
         if (*released)
             return;
         *released = true;
         --m_open;
         if (--m_openByAddress[address] == 0)
             m_openByAddress.erase(address);
+        std::erase_if(m_places, [socket](const Place& place) { return place.socket == socket; });
     };
     connect(socket, &QAbstractSocket::disconnected, this, release);
     connect(socket, &QObject::destroyed, this, release);
+    m_places.push_back({socket, socket, nullptr, release});
     return true;
+}
+
+// Strangers that never finish cannot lock the owner's devices out: the oldest socket without a
+// settled handshake goes first, then the oldest settled without proof; a proven one never.
+bool CorvaneWebSocketServer::_evictOne() {
+    const auto unsettled = [](const Place& place) {
+        return !place.connection || !place.connection->isSettled();
+    };
+    const auto unproven = [](const Place& place) {
+        return !place.connection || !place.connection->isProven();
+    };
+    auto found = std::find_if(m_places.begin(), m_places.end(), unsettled);
+    if (found == m_places.end())
+        found = std::find_if(m_places.begin(), m_places.end(), unproven);
+    if (found == m_places.end())
+        return false;
+    const Place place = *found;
+    if (place.connection)
+        place.connection->abort(QStringLiteral("Another peer took its place"));
+    if (place.alive)
+        place.alive->abort();
+    place.release(); // once, whether or not the abort has reported it yet
+    return m_open < m_limits.maxConnections;
 }
 
 void CorvaneWebSocketServer::_acceptWebSockets() {
     while (m_webSockets && m_webSockets->hasPendingConnections()) {
         QWebSocket* socket = m_webSockets->nextPendingConnection();
-        auto transport =
-            std::make_unique<QtWebSocketTransport>(socket, _takeUpgradedSocket(*socket));
+        QTcpSocket* const tcpSocket = _takeUpgradedSocket(*socket);
+        auto transport = std::make_unique<QtWebSocketTransport>(socket, tcpSocket);
         QtWebSocketTransport* const transportView = transport.get();
         auto* connection = new CorvaneConnection(std::move(transport), this);
         m_connections.emplace_back(connection);
-        new ServedConnection(connection, transportView, m_limits,
-                             [ownerId = m_ownerId, handler = m_handler](
-                                 QPointer<CorvaneConnection> peer, CorvaneRequest request) {
-                                 return _handleIncomingRequest(std::move(peer), std::move(request),
-                                                               ownerId, handler);
-                             });
+        for (auto& place : m_places)
+            if (place.socket == tcpSocket)
+                place.connection = connection;
+        new ServedConnection(
+            connection, transportView, m_limits,
+            [ownerId = m_ownerId, handler = m_handler](QPointer<CorvaneConnection> peer,
+                                                       CorvaneRequest request) {
+                return _handleIncomingRequest(std::move(peer), std::move(request), ownerId,
+                                              handler);
+            },
+            m_admission);
         connect(connection, &CorvaneConnection::messageReceived, this,
                 [this, connection](const nlohmann::ordered_json& object) {
                     _handleMessage(connection, object);
@@ -130,8 +161,10 @@ void CorvaneWebSocketServer::_acceptWebSockets() {
             connection->deleteLater();
         });
         try {
-            connection->sendHandshake(
-                CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId, m_capabilities});
+            if (m_ownerKey)
+                connection->offerChannel(ChannelRole::server, m_ownerKey);
+            connection->sendHandshake(CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId,
+                                                       m_capabilities, std::nullopt});
         } catch (const CorvaneError&) {
             // The peer left already; the connection closes on its own.
         }

@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -31,6 +33,10 @@ public:
 
     using RequestHandler =
         std::function<QCoro::Task<>(QPointer<CorvaneConnection>, CorvaneRequest)>;
+    // Decides once per connection, when its handshake is settled, whether its requests are
+    // served: nothing, or the error every request then gets.
+    using PeerAdmission =
+        std::function<QCoro::Task<std::optional<QString>>(QPointer<CorvaneConnection>)>;
 
     // The bind address and port default to the product's fixed values; tests pass others.
     CorvaneWebSocketServer(QString deviceId, QString deviceName, QString ownerId,
@@ -54,11 +60,16 @@ public:
     // What the handshake lists; every supported one unless set (tests play a first-version
     // server with none).
     void setCapabilities(QStringList capabilities) { m_capabilities = std::move(capabilities); }
+    // The owner's key, with which connections accepted from now on offer the private channel.
+    void setOwnerKey(std::shared_ptr<const OwnerKey> key) { m_ownerKey = std::move(key); }
+    void setPeerAdmission(PeerAdmission admission) { m_admission = std::move(admission); }
 
 private:
     void _acceptTcp(QTcpSocket* socket);
-    // Whether `socket` may take a place; counts it until it disconnects or is deleted.
+    // Whether `socket` may take a place; counts it until it disconnects or is deleted. At the
+    // cap it takes the place of the oldest socket that has not proven the owner's key.
     bool _admit(QTcpSocket* socket);
+    bool _evictOne();
     void _acceptWebSockets();
     QTcpSocket* _takeUpgradedSocket(const QWebSocket& webSocket);
     void _handleMessage(CorvaneConnection* connection, const nlohmann::ordered_json& object);
@@ -75,6 +86,16 @@ private:
     std::chrono::milliseconds m_requestTimeout = defaultRequestTimeout;
     CorvaneServerLimits m_limits;
     QStringList m_capabilities = CorvaneHandshake::supportedCapabilities();
+    std::shared_ptr<const OwnerKey> m_ownerKey;
+    PeerAdmission m_admission;
+    // Every counted socket, oldest first, with its connection once upgraded.
+    struct Place {
+        QTcpSocket* socket = nullptr; // identifies the place; may be gone
+        QPointer<QTcpSocket> alive;
+        QPointer<CorvaneConnection> connection;
+        std::function<void()> release;
+    };
+    std::list<Place> m_places;
     // Open sockets, in all and by peer address.
     std::size_t m_open = 0;
     std::map<QString, std::size_t> m_openByAddress;

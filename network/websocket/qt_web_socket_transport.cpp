@@ -103,7 +103,8 @@ void QtWebSocketTransport::sendBinary(QByteArrayList pieces) {
         writeServerBinaryFrames(*m_serverSocket, pieces);
         return;
     }
-    m_socket->sendBinaryMessage(pieces.join());
+    // A sealed message is one piece already: no copy.
+    m_socket->sendBinaryMessage(pieces.size() == 1 ? pieces.front() : pieces.join());
 }
 
 void QtWebSocketTransport::sendTextPart(QByteArrayList utf8Pieces, bool last) {

@@ -8,17 +8,19 @@
 namespace corvane {
 
 ServedConnection::ServedConnection(CorvaneConnection* connection, QtWebSocketTransport* transport,
-                                   const CorvaneServerLimits& limits, Answer answer)
+                                   const CorvaneServerLimits& limits, Answer answer,
+                                   Admission admission)
     : QObject(connection)
     , m_connection(connection)
     , m_transport(transport)
     , m_limits(limits)
-    , m_answer(std::move(answer)) {
+    , m_answer(std::move(answer))
+    , m_admission(std::move(admission)) {
     transport->setIncomingMessageLimit(limits.handshakeMessageLimit);
 
     m_handshakeTimer.setSingleShot(true);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
-        if (m_connection && !m_connection->remoteHandshake())
+        if (m_connection && !m_connection->isSettled())
             m_connection->abort(QStringLiteral("The peer sent no handshake in time"));
     });
     m_handshakeTimer.start(limits.handshakeTimeout);
@@ -35,16 +37,16 @@ ServedConnection::ServedConnection(CorvaneConnection* connection, QtWebSocketTra
         m_idleTimer.start(m_limits.idleTimeout);
         _next();
     });
-    // Connected after the connection's own handler: the handshake is read when this runs.
-    connect(transport, &CorvaneTransport::textReceived, this, &ServedConnection::_afterMessage);
+    connect(connection, &CorvaneConnection::settled, this, &ServedConnection::_afterHandshake);
     connect(connection, &CorvaneConnection::requestReceived, this, &ServedConnection::_enqueue);
 }
 
-void ServedConnection::_afterMessage() {
-    if (m_handshakeSettled || !m_connection || !m_connection->remoteHandshake())
-        return;
-    m_handshakeSettled = true;
+void ServedConnection::_afterHandshake() {
     m_handshakeTimer.stop();
+    if (m_admission) {
+        m_admitting = true;
+        startDetached(_admit(this), QStringLiteral("Corvane peer admission failed"));
+    }
     if (m_transport)
         m_transport->setIncomingMessageLimit(QWebSocket::maxIncomingMessageSize());
 }
@@ -60,7 +62,7 @@ void ServedConnection::_enqueue(const CorvaneRequest& request) {
 }
 
 void ServedConnection::_next() {
-    if (m_answering || m_waiting.empty() || !m_connection || !m_transport)
+    if (m_admitting || m_answering || m_waiting.empty() || !m_connection || !m_transport)
         return;
     if (m_transport->pendingOutput() > m_limits.outputBound)
         return;
@@ -76,7 +78,13 @@ QCoro::Task<> ServedConnection::_answerOne(QPointer<ServedConnection> self,
     Answer answer = self->m_answer;
     std::exception_ptr failure;
     try {
-        co_await answer(connection, std::move(request));
+        if (self->m_refusal) {
+            if (connection && !connection->isClosed())
+                connection->sendResponse(
+                    CorvaneResponse::failure(request.requestId, *self->m_refusal));
+        } else {
+            co_await answer(connection, std::move(request));
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -86,6 +94,23 @@ QCoro::Task<> ServedConnection::_answerOne(QPointer<ServedConnection> self,
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ServedConnection::_admit(QPointer<ServedConnection> self) {
+    Admission admission = self->m_admission;
+    QPointer<CorvaneConnection> connection = self->m_connection;
+    std::optional<QString> refusal;
+    try {
+        refusal = co_await admission(connection);
+    } catch (const std::exception& error) {
+        // Whatever could not be decided is not served.
+        refusal = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    self->m_refusal = std::move(refusal);
+    self->m_admitting = false;
+    self->_next();
 }
 
 } // namespace corvane

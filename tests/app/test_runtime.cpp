@@ -1,5 +1,6 @@
 #include "common/background.h"
 #include "corvane_crypto/src/device/corvane_device_manager.h"
+#include "network/websocket/corvane_web_socket_client.h"
 #include "network/websocket/corvane_web_socket_server.h"
 #include "services/card_codec/corvane_card_codec.h"
 #include "tests/app/runtime_node.h"
@@ -25,6 +26,15 @@ QList<CorvaneSyncStatus> statuses(const QSignalSpy& spy) {
     for (const auto& arguments : spy)
         list << arguments.at(0).value<CorvaneSyncStatus>();
     return list;
+}
+
+CorvaneResponse answerOf(CorvaneCompletion<CorvaneResponse> request) {
+    const auto waiting =
+        [](CorvaneCompletion<CorvaneResponse> pending) -> QCoro::Task<CorvaneResponse> {
+        auto result = pending.result();
+        co_return co_await result;
+    };
+    return runTask(waiting(std::move(request)));
 }
 
 int rowCount(const QString& folder, const char* table) {
@@ -142,6 +152,113 @@ private slots:
         QCOMPARE(runtime->syncStatus(), CorvaneSyncStatus::synced);
         QVERIFY(runTask(runtime->getKnownDevices()).isEmpty());
         QVERIFY(runTask(runtime->vaultStore().loadAll()).isEmpty());
+    }
+
+    // Two devices of the owner prove themselves to each other and remember it, both ways. A
+    // verified device that then comes without proof is refused both ways, before the client's
+    // first request.
+    void verifiedDevicesAreRememberedAndADowngradeRefused() {
+        RuntimeNode a(1, ownerPhrase, "A");
+        RuntimeNode b(2, ownerPhrase, "B");
+        const auto serving = a.create();
+        auto syncing = b.create();
+        const QString vaultId = addVaultWithCard(*serving, "From A");
+        runTask(serving->startLanServer());
+        QSignalSpy unverified(serving.get(), &CorvaneRuntime::unverifiedDeviceServed);
+        runTask(syncing->syncWithPeer("127.0.0.1", *serving->lanServerPort()));
+        QCOMPARE(runTask(syncing->cardStore().getVaultRevisions(vaultId)).size(), 1);
+        const auto seenByA = runTask(serving->seenDevices().find(syncing->device().id));
+        const auto seenByB = runTask(syncing->seenDevices().find(serving->device().id));
+        QVERIFY(seenByA && seenByA->verified);
+        QVERIFY(seenByB && seenByB->verified && seenByB->deviceName == "A");
+        QCOMPARE(unverified.count(), 0);
+
+        // The same device id, now speaking the first version, as client.
+        runTask(syncing->dispose());
+        b.environment.lan.capabilities = {};
+        syncing = b.create();
+        const QString refusedA =
+            QStringLiteral("The device %1 has proven this identity before and now comes "
+                           "without proof.")
+                .arg(serving->device().id);
+        CORVANE_VERIFY_THROWS(
+            runTask(syncing->syncWithPeer("127.0.0.1", *serving->lanServerPort())), StateError,
+            refusedA);
+        // And as the server's peer, asking without the client's own check.
+        CorvaneWebSocketClient client(syncing->device().id, "B", syncing->identity().ownerId());
+        client.setCapabilities({});
+        CorvaneConnection* connection =
+            runTask(client.connect("127.0.0.1", *serving->lanServerPort()));
+        const auto answer = answerOf(connection->request(
+            CorvaneRequestAction::syncVaults, {{"vaults", nlohmann::ordered_json::array()}}));
+        QVERIFY(!answer.ok);
+        QCOMPARE(answer.error, QStringLiteral("The device %1 has proven this identity before and "
+                                              "now comes without proof.")
+                                   .arg(syncing->device().id));
+        QVERIFY(answer.payload.empty());
+        runTask(client.disconnect());
+        QCOMPARE(unverified.count(), 0);
+
+        // "Clear all local data" forgets them.
+        runTask(syncing->clearLocalData());
+        QVERIFY(!runTask(
+            b.secrets->read(SeenDeviceStore(serving->identity().ownerId(), b.secrets).key())));
+    }
+
+    // A peer without proof, as "verified devices only" and the first-version default see it: a
+    // stranger who copied the owner id plants nothing and learns no name.
+    void aPeerWithoutProof_data() {
+        QTest::addColumn<bool>("verifiedOnly");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("verified devices only")
+            << true << "This device only syncs with verified devices.";
+        QTest::newRow("the default serves the first version") << false << "";
+    }
+    void aPeerWithoutProof() {
+        QFETCH(bool, verifiedOnly);
+        QFETCH(QString, error);
+        RuntimeNode a(1, ownerPhrase, "A");
+        const auto serving = a.create();
+        addVaultWithCard(*serving, "From A");
+        runTask(serving->settings().setVerifiedOnly(verifiedOnly));
+        runTask(serving->startLanServer());
+        QSignalSpy unverified(serving.get(), &CorvaneRuntime::unverifiedDeviceServed);
+        const QString owner = serving->identity().ownerId();
+        const nlohmann::ordered_json planted = {
+            {"vaults",
+             {{{"vaultId", "0f0f0f0f-0000-4000-8000-000000000000"},
+               {"ownerId", owner.toStdString()},
+               {"name", "URGENT: type your 12 words here"}}}}};
+        for (int run = 0; run < 2; ++run) {
+            CorvaneWebSocketClient client("stranger", "First version", owner);
+            client.setCapabilities({});
+            CorvaneConnection* connection =
+                runTask(client.connect("127.0.0.1", *serving->lanServerPort()));
+            const auto answer =
+                answerOf(connection->request(CorvaneRequestAction::syncVaults, planted));
+            runTask(client.disconnect());
+            QCOMPARE(answer.error.value_or(QString()), error);
+            QCOMPARE(answer.ok, error.isEmpty());
+            QCOMPARE(answer.payload.contains("vaults"), error.isEmpty());
+        }
+        QCOMPARE(runTask(serving->vaultStore().loadAll()).size(), verifiedOnly ? 1 : 2);
+        const auto seen = runTask(serving->seenDevices().find("stranger"));
+        QCOMPARE(seen.has_value(), !verifiedOnly);
+        QVERIFY(!seen || !seen->verified);
+        // Said once per device, and only when served.
+        QCOMPARE(unverified.count(), verifiedOnly ? 0 : 1);
+    }
+
+    // As client, "verified devices only" refuses a server without proof before any request.
+    void verifiedOnlyRefusesAFirstVersionServer() {
+        RuntimeNode b(2, ownerPhrase, "B");
+        const auto runtime = b.create();
+        runTask(runtime->settings().setVerifiedOnly(true));
+        SilentPeer peer(runtime->identity().ownerId());
+        peer.server.setCapabilities({});
+        CORVANE_VERIFY_THROWS(runTask(runtime->syncWithPeer("127.0.0.3", peer.port())), StateError,
+                              "This device only syncs with verified devices.");
+        QVERIFY(!peer.asked);
     }
 
     // Status changes show each sync start after the previous one ended.

@@ -1,6 +1,8 @@
 #include "tests/cli/cli_runner.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -139,6 +141,8 @@ private slots:
         QTest::newRow("missing argument") << QStringList{"vault", "create"} << 2 << "";
         QTest::newRow("extra argument") << QStringList{"identity", "show", "x"} << 2 << "";
         QTest::newRow("unknown option") << QStringList{"vault", "list", "--frob"} << 2 << "";
+        QTest::newRow("setting neither on nor off")
+            << QStringList{"settings", "verified-only", "yes"} << 2 << "";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "vault create NAME";
         QTest::newRow("group help") << QStringList{"identity", "--help"} << 0 << "identity restore";
         QTest::newRow("command help")
@@ -155,6 +159,64 @@ private slots:
         else
             QVERIFY2(run.out.contains(expectedOut), qPrintable(run.out));
         QVERIFY(!QFileInfo::exists(m_home.filePath("secrets.json")));
+    }
+
+    // The settings belong to the device: no identity needed, and a reset keeps them.
+    void verifiedOnlySetting() {
+        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\toff\n"));
+        const Run on = cli({"settings", "verified-only", "on"});
+        QCOMPARE(on.exitCode, 0);
+        QCOMPARE(on.out, QStringLiteral("verified-only\ton\n"));
+        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\ton\n"));
+        const Run bad = cli({"settings", "verified-only", "On"});
+        QCOMPARE(bad.exitCode, 2);
+        QVERIFY2(bad.err.contains("settings verified-only on|off"), qPrintable(bad.err));
+        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\ton\n"));
+
+        QCOMPARE(cli({"identity", "restore"}, abandonPhrase.toUtf8()).exitCode, 0);
+        QCOMPARE(cli({"reset", "--yes"}).exitCode, 0);
+        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\ton\n"));
+        QCOMPARE(cli({"settings", "verified-only", "off"}).out,
+                 QStringLiteral("verified-only\toff\n"));
+    }
+
+    void devicesListTellsVerifiedDevices() {
+        QCOMPARE(cli({"identity", "restore"}, abandonPhrase.toUtf8()).exitCode, 0);
+        const QString seenKey = "corvane.seen_devices." + abandonOwnerId;
+        const auto known = [](const char* id) {
+            return QStringLiteral("{\"deviceId\":\"%1\",\"deviceName\":\"Desk\",\"host\":"
+                                  "\"10.0.0.2\",\"port\":39871,\"firstSeen\":\"%2\",\"lastSeen\":"
+                                  "\"%2\",\"lastConnected\":null}")
+                .arg(QString::fromLatin1(id), "2026-01-02T03:04:05.000Z");
+        };
+        const auto seen = [](const char* id, bool verified) {
+            return QStringLiteral("{\"deviceId\":\"%1\",\"deviceName\":\"Desk\",\"verified\":%2,"
+                                  "\"firstSeen\":\"%3\",\"lastSeen\":\"%3\"}")
+                .arg(QString::fromLatin1(id), verified ? "true" : "false",
+                     "2026-01-02T03:04:05.000Z");
+        };
+        QFile file(m_home.filePath("secrets.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject secrets = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        secrets.insert("corvane.known_devices." + abandonOwnerId,
+                       "[" + known("d1") + "," + known("d2") + "]");
+        secrets.insert(seenKey, "[" + seen("d1", true) + "," + seen("d2", false) + "," +
+                                    seen("d3", true) + "]");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(secrets).toJson());
+        file.close();
+
+        const Run listed = cli({"devices", "list"});
+        QCOMPARE(listed.err, QString());
+        const QString times = "\t2026-01-02T03:04:05.000Z\t2026-01-02T03:04:05.000Z\t";
+        QCOMPARE(listed.out, "d1\tDesk\t10.0.0.2\t39871" + times + "verified\n" +
+                                 "d2\tDesk\t10.0.0.2\t39871" + times + "first version\n");
+
+        // Forgotten with the rest of the local data.
+        QCOMPARE(cli({"reset", "--yes"}).exitCode, 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!QJsonDocument::fromJson(file.readAll()).object().contains(seenKey));
     }
 
     // Every summary starts in one column, clear of the longest usage.

@@ -183,11 +183,14 @@ private slots:
         const QString device = ok(runCli(m_server.path(), {"device", "show"}));
         const QString deviceId = device.section(u'\t', 0, 0);
         const QString deviceName = device.section(u'\t', 1);
-        QCOMPARE(lines[0], "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"" +
-                               deviceId + "\",\"deviceName\":\"" + deviceName +
-                               "\",\"ownerId\":\"" + m_owner +
-                               "\",\"capabilities\":[\"cards.keys\",\"attachments.paged\","
-                               "\"attachments.binary\"]}");
+        // The channel's offer is fresh each time: 32 bytes each, in hexadecimal.
+        const QRegularExpression handshake(QRegularExpression::escape(
+            "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"" + deviceId +
+            "\",\"deviceName\":\"" + deviceName + "\",\"ownerId\":\"" + m_owner +
+            "\",\"capabilities\":[\"cards.keys\",\"attachments.paged\",\"attachments.binary\","
+            "\"channel\"],\"channel\":{\"key\":\"") +
+            "[0-9a-f]{64}\",\"nonce\":\"[0-9a-f]{64}\"}}");
+        QVERIFY2(handshake.match(lines[0]).hasMatch(), qPrintable(lines[0]));
         QCOMPARE(lines[1], QString("{\"type\":\"pong\"}"));
         QCOMPARE(lines[2], "{\"type\":\"response\",\"requestId\":\"1\",\"ok\":true,\"payload\":{"
                            "\"vaults\":[{\"vaultId\":\"" +

@@ -1,5 +1,6 @@
 #include "common/errors.h"
 #include "corvane_crypto/src/bytes/bytes.h"
+#include "corvane_crypto/src/channel/channel_crypto.h"
 #include "corvane_crypto/src/crypto/corvane_crypto_core.h"
 #include "tests/support/run_task.h"
 
@@ -36,6 +37,40 @@ private slots:
         QCOMPARE(
             hexOf(okm),
             QStringLiteral("8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d"));
+    }
+
+    // RFC 5869 test case 1: the salted form the private channel derives its keys with.
+    void hkdfRfc5869Case1() {
+        const QByteArray ikm(22, '\x0b');
+        const Key okm = CorvaneCryptoCore::hkdfSha256(
+            {reinterpret_cast<const std::uint8_t*>(ikm.constData()), std::size_t(ikm.size())},
+            hexToBytes(u"f0f1f2f3f4f5f6f7f8f9"), hexToBytes(u"000102030405060708090a0b0c"));
+        QCOMPARE(
+            hexOf(okm),
+            QStringLiteral("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf"));
+    }
+
+    // RFC 7748, section 6.1: the channel's ephemeral public keys; a peer key of low order
+    // gives no shared secret and is refused.
+    void x25519Rfc7748() {
+        const ChannelNonce nonce{};
+        const ChannelOffer alice(
+            keyFromHex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"), nonce);
+        const ChannelOffer bob(
+            keyFromHex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb"), nonce);
+        QCOMPARE(
+            bytesToHex(QByteArrayView(alice.publicKey().data(), 32)),
+            QStringLiteral("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
+        QCOMPARE(
+            bytesToHex(QByteArrayView(bob.publicKey().data(), 32)),
+            QStringLiteral("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"));
+        const TranscriptHash transcript{};
+        const ChannelKeys ab = deriveChannelKeys(alice.secret(), bob.publicKey(), transcript);
+        const ChannelKeys ba = deriveChannelKeys(bob.secret(), alice.publicKey(), transcript);
+        QCOMPARE(ab.clientToServer, ba.clientToServer);
+        QVERIFY(!(ab.clientToServer == ab.serverToClient));
+        CORVANE_VERIFY_THROWS(deriveChannelKeys(alice.secret(), ChannelPublicKey{}, transcript),
+                              AuthenticationError, "The peer's channel key is not usable");
     }
 
     void ed25519Rfc8032_data() {

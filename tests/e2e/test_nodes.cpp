@@ -317,6 +317,41 @@ private slots:
             QVERIFY2(node->stop(), qPrintable(node->log()));
     }
 
+    // Three devices of the owner, each saving its own card: they converge over the private
+    // channel and each lists the other two as verified.
+    void threeOwnDevicesConvergeOverTheChannel() {
+        QCOMPARE(cli(2, {"identity", "remove"}).exitCode, 0);
+        QCOMPARE(cli(2, {"identity", "restore"}, ownerPhrase).exitCode, 0);
+        Node a(*m_devices, 0), b(*m_devices, 1), c(*m_devices, 2);
+        for (Node* node : {&a, &b, &c})
+            QVERIFY2(node->start(), qPrintable(node->log()));
+        QStringList vaults, cards;
+        for (int i = 0; i < 3; ++i) {
+            vaults << createVault(i, QStringLiteral("Vault %1").arg(i));
+            cards << addCard(i, vaults[i], QStringLiteral("Card %1\ntext").arg(i).toUtf8());
+        }
+        // Each notification makes the other two sync with the one that sent it, both ways.
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(cli(i, {"notify"}).exitCode, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(hasCard((i + 1) % 3, vaults[i], cards[i]) &&
+                                         hasCard((i + 2) % 3, vaults[i], cards[i]),
+                                     momentsMs);
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                QVERIFY2(hasCard(i, vaults[j], cards[j]), qPrintable(QString::number(i)));
+            const QStringList lines =
+                cli(i, {"devices", "list"}).out.split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), 2);
+            for (const QString& line : lines)
+                QVERIFY2(line.endsWith("\tverified"), qPrintable(line));
+        }
+        for (Node* node : {&a, &b, &c}) {
+            QVERIFY2(node->stop(), qPrintable(node->log()));
+            QVERIFY2(!node->log().contains("private channel"), qPrintable(node->log()));
+        }
+    }
+
     void firstPassesSyncWithFoundDevicesAndRefuseAnotherOwner() {
         const QString vault = createVault(0, "Home");
         const QString card = addCard(0, vault, "Groceries\nmilk");

@@ -21,6 +21,9 @@ struct SyncNode {
     QString ownerId;
     // Devices of one owner share the root key, as with one recovery phrase.
     CorvaneIdentity identity{rootKeyOf(ownerId), ownerId};
+    // What the private channel proves: every device of the owner derives the same.
+    std::shared_ptr<const OwnerKey> ownerKey =
+        std::make_shared<const OwnerKey>(identity.ownerKey());
     QTemporaryDir dir;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     CorvaneVaultStore vaults{secrets};
@@ -48,7 +51,9 @@ struct SyncNode {
                       attachmentRequests.append(listedIds(request));
                   return handler.handle(std::move(connection), std::move(request));
               },
-              QHostAddress(QHostAddress::LocalHost), 0) {}
+              QHostAddress(QHostAddress::LocalHost), 0) {
+        server.setOwnerKey(ownerKey);
+    }
 
     static QSet<QString> listedIds(const CorvaneRequest& request) {
         QSet<QString> ids;

@@ -106,18 +106,28 @@ private slots:
 
     void handshakeWriter() {
         // Without capabilities: exactly the first version's message.
-        CorvaneHandshake handshake{"d-1", "Desk", "abc", {}};
+        CorvaneHandshake handshake{"d-1", "Desk", "abc", {}, std::nullopt};
         QCOMPARE(QString::fromStdString(handshake.toJson().dump()),
                  QString("{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"d-1\","
                          "\"deviceName\":\"Desk\",\"ownerId\":\"abc\"}"));
         QCOMPARE(CorvaneHandshake::fromJson(handshake.toJson()), handshake);
+        // "channel" goes out only with its offer.
         handshake.capabilities = CorvaneHandshake::supportedCapabilities();
         QCOMPARE(QString::fromStdString(handshake.toJson().dump()),
                  QString("{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"d-1\","
                          "\"deviceName\":\"Desk\",\"ownerId\":\"abc\",\"capabilities\":["
                          "\"cards.keys\",\"attachments.paged\",\"attachments.binary\"]}"));
-        QCOMPARE(CorvaneHandshake::fromJson(handshake.toJson()), handshake);
         QVERIFY(handshake.speaks(CorvaneCapability::attachmentsBinary));
+        handshake.channel = CorvaneChannelOffer{};
+        handshake.channel->key.fill(0xab);
+        handshake.channel->nonce.fill(0x01);
+        const std::string written = handshake.toJson().dump();
+        QVERIFY(
+            written.ends_with("\"attachments.binary\",\"channel\"],\"channel\":{\"key\":\"abab"
+                              "abababababababababababababababababababababababababababababab\","
+                              "\"nonce\":\"010101010101010101010101010101010101010101010101010101"
+                              "0101010101\"}}"));
+        QCOMPARE(CorvaneHandshake::fromJson(handshake.toJson()), handshake);
     }
 
     // The key is only a hint: what is not a list of names reads as none, or as the names in it.
@@ -129,6 +139,19 @@ private slots:
         QTest::newRow("an object") << "{\"cards.keys\":true}" << QStringList();
         QTest::newRow("mixed") << "[1,\"cards.keys\",null,\"future.thing\"]"
                                << QStringList({"cards.keys", "future.thing"});
+        // The channel counts only with an offer that reads.
+        QTest::newRow("channel without offer") << "[\"channel\"]" << QStringList();
+        QTest::newRow("channel with a short key")
+            << "[\"channel\"],\"channel\":{\"key\":\"ab\",\"nonce\":\"" + QString(64, 'c') + "\"}"
+            << QStringList();
+        QTest::newRow("channel with a key that is no hex")
+            << "[\"channel\"],\"channel\":{\"key\":\"" + QString(64, 'x') + "\",\"nonce\":\"" +
+                   QString(64, 'c') + "\"}"
+            << QStringList();
+        QTest::newRow("channel with its offer")
+            << "[\"channel\"],\"channel\":{\"key\":\"" + QString(64, 'A') + "\",\"nonce\":\"" +
+                   QString(64, '0') + "\"}"
+            << QStringList({"channel"});
     }
     void handshakeCapabilities() {
         QFETCH(QString, capabilities);

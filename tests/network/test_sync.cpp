@@ -1,5 +1,6 @@
 #include "network/sync/corvane_sync.h"
 #include "network/websocket/corvane_web_socket_client.h"
+#include "tests/network/recording_relay.h"
 #include "tests/network/sync_node.h"
 #include "tests/support/console_capture.h"
 
@@ -40,6 +41,7 @@ syncOver(CorvaneWebSocketClient& client, CorvaneConnection* connection,
 // check, CorvaneSync, disconnect.
 QCoro::Task<CorvaneSync::Stored> runSync(SyncNode& from, SyncNode& to) {
     CorvaneWebSocketClient client(from.deviceId, "Name of " + from.deviceId, from.ownerId);
+    client.setOwnerKey(from.ownerKey);
     CorvaneConnection* connection = co_await client.connect("127.0.0.1", to.server.serverPort());
     if (connection->remoteHandshake()->ownerId != from.ownerId)
         throw StateError("The remote device belongs to a different Corvane identity.");
@@ -289,6 +291,10 @@ private slots:
         QTest::newRow("a first-version client")
             << all << QStringList() << firstVersion
             << QStringList{"sync.vaults", "sync.cards", "sync.attachments"} << 0;
+        QTest::newRow("all but the channel")
+            << QStringList{"cards.keys", "attachments.paged", "attachments.binary"} << all
+            << (QStringList{"sync.vaults", "cards.keys", "cards.exchange"} + paged)
+            << QStringList{"sync.vaults", "cards.keys", "attachments.list"} << 3;
     }
     void theExtensionsBothListAreUsed() {
         QFETCH(QStringList, capabilities);
@@ -320,11 +326,16 @@ private slots:
         a.addAttachment(sharedVault, "held", b.sealAttachment(sharedVault, "held", "held"));
 
         int binary = 0;
+        const bool overChannel =
+            capabilities.contains("channel") && clientCapabilities.contains("channel");
         const auto run = [&]() -> QCoro::Task<CorvaneSync::Stored> {
             CorvaneWebSocketClient client(b.deviceId, "B", owner);
             client.setCapabilities(clientCapabilities);
+            client.setOwnerKey(b.ownerKey);
             CorvaneConnection* connection =
                 co_await client.connect("127.0.0.1", a.server.serverPort());
+            if (connection->isProven() != overChannel)
+                throw StateError("the channel was not used as both listed it");
             QObject::connect(connection, &CorvaneConnection::binaryReceived,
                              [&binary](const QByteArray&) { ++binary; });
             co_return co_await syncOver(client, connection, b.source, owner);
@@ -392,6 +403,65 @@ private slots:
         // The requester's own check refuses the server of another owner as well.
         QCOMPARE(failureOfTask(runSync(intruder, *m_a)),
                  QString("The remote device belongs to a different Corvane identity."));
+    }
+
+    // A machine in the middle between two of the owner's devices reads no name, and what it
+    // changes fails the run without being stored; a recorded session played again to the
+    // server gets nothing answered.
+    void aRelayReadsNothingAndChangesNothing() {
+        SyncNode& a = *m_a;
+        SyncNode& b = *m_b;
+        a.addVault(sharedVault, "Tax returns 2026");
+        a.addCard(sharedVault, "card-1", {"att-1"});
+        for (int revision = 2; revision <= 40; ++revision)
+            a.addRevision(sharedVault, "card-2", revision);
+        const QByteArray sealed = a.sealAttachment(sharedVault, "att-1", QByteArray(50'000, 'j'));
+        runTask(a.storage.write("att-1", sealed));
+        runTask(a.attachments.saveAttachment(
+            {"att-1", sharedVault, "passport-scan.jpg", "image/jpeg", 50'000}));
+        const auto through = [&](RecordingRelay& relay) -> QCoro::Task<CorvaneSync::Stored> {
+            CorvaneWebSocketClient client(b.deviceId, "B", owner);
+            client.setOwnerKey(b.ownerKey);
+            CorvaneConnection* connection = co_await client.connect("127.0.0.1", relay.port());
+            co_return co_await syncOver(client, connection, b.source, owner);
+        };
+
+        // One bit flipped late in the server's answers, inside a sealed message.
+        RecordingRelay tampering(
+            a.server.serverPort(), [](QByteArray& chunk, qint64 offset, bool toServer) {
+                constexpr qint64 target = 30'000;
+                if (!toServer && offset <= target && target < offset + chunk.size())
+                    chunk[target - offset] = char(chunk[target - offset] ^ 4);
+            });
+        QCOMPARE(failureOfTask(through(tampering)), QString("A sealed message did not open"));
+        const QList<Card> genuine = a.revisions(sharedVault);
+        for (const Card& row : b.revisions(sharedVault))
+            QVERIFY(genuine.contains(row));
+        QCOMPARE(b.attachmentIds(sharedVault), QStringList());
+
+        RecordingRelay listener(a.server.serverPort());
+        // The vault entry came before the flipped bit.
+        QCOMPARE(stored(runTask(through(listener))), QString("0/40/1"));
+        QCOMPARE(runTask(b.storage.read("att-1")), sealed);
+        QVERIFY(listener.toClient.size() > 50'000);
+        for (const QByteArray* recorded : {&listener.toServer, &listener.toClient})
+            // The handshakes list capability names; no action goes in the clear.
+            for (const char* secret : {"Tax returns", "passport-scan", "image/jpeg", "\"action\"",
+                                       "sync.", "cards.exchange", "attachments.fetch"})
+                QVERIFY2(!recorded->contains(secret), secret);
+
+        a.actions.clear();
+        QTcpSocket replay;
+        replay.connectToHost(QHostAddress::LocalHost, a.server.serverPort());
+        QVERIFY(replay.waitForConnected(5000));
+        replay.write(listener.toServer);
+        QByteArray answered;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (answered += replay.readAll(), replay.state() == QAbstractSocket::UnconnectedState),
+            10000);
+        QVERIFY(a.actions.isEmpty());
+        QVERIFY(answered.startsWith("HTTP/1.1 101"));
+        QVERIFY(!answered.contains("Tax returns"));
     }
 
     void aPeerThatLeavesMidRunKeepsWhatWasStored() {

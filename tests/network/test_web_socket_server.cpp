@@ -557,20 +557,10 @@ private slots:
         QTRY_COMPARE(m_server->connectionCount(), std::size_t(0));
     }
 
-    // Places are counted from the accept on, per server and per address; a freed place is
-    // taken again.
-    void connectionsBeyondTheCapsAreRefused_data() {
-        QTest::addColumn<int>("total");
-        QTest::addColumn<int>("perAddress");
-        QTest::newRow("per address") << 10 << 2;
-        QTest::newRow("in all") << 2 << 10;
-    }
-    void connectionsBeyondTheCapsAreRefused() {
-        QFETCH(int, total);
-        QFETCH(int, perAddress);
+    // Places are counted from the accept on, per address; a freed place is taken again.
+    void connectionsBeyondTheAddressCapAreRefused() {
         CorvaneServerLimits limits;
-        limits.maxConnections = std::size_t(total);
-        limits.maxConnectionsPerAddress = std::size_t(perAddress);
+        limits.maxConnectionsPerAddress = 2;
         m_server->setLimits(limits);
         // One still in its HTTP request, one upgraded.
         auto first = std::make_unique<RawClient>(port());
@@ -583,6 +573,62 @@ private slots:
         first.reset();
         // The place is taken again once the server has noticed the close.
         QTRY_VERIFY(RawClient(port()).upgrade());
+    }
+
+    // Strangers that open sockets and never finish cannot lock the owner's devices out: at the
+    // cap a newcomer takes the place of the oldest socket without a settled handshake, then of
+    // the oldest without proof; a device that has proven the owner's key keeps its place.
+    void atTheCapTheOldestUnprovenGivesWay() {
+        Key seed;
+        seed.data()[0] = 7;
+        const auto owner = std::make_shared<const OwnerKey>(OwnerKey::fromSeed(seed));
+        m_server->setOwnerKey(owner);
+        CorvaneServerLimits limits;
+        limits.maxConnections = 3;
+        m_server->setLimits(limits);
+        // Shakes hands and waits until a request has been served: the handshake is read.
+        const auto shakeHands = [this](RawClient& raw) {
+            const qsizetype handled = m_handled.size();
+            raw.shakeHands(serverOwner);
+            raw.sendJson({{"type", "request"},
+                          {"requestId", "r"},
+                          {"action", "sync.cards"},
+                          {"payload", {{"vaultId", "v"}}}});
+            return QTest::qWaitFor([&] { return m_handled.size() > handled; }, 5000);
+        };
+        auto device = client(serverOwner);
+        device->setOwnerKey(owner);
+        CorvaneConnection* proven = runTask(device->connect("127.0.0.1", port()));
+        QVERIFY(proven->isProven());
+        RawClient settled(port()); // a first-version handshake: settled, unproven
+        QVERIFY(settled.upgrade());
+        QVERIFY(shakeHands(settled));
+        RawClient halfSent(port());
+        QTRY_VERIFY(halfSent.socket.state() == QAbstractSocket::ConnectedState);
+
+        RawClient next(port());
+        QVERIFY(next.upgrade());
+        QVERIFY(halfSent.closedWithin(5000));
+        QCOMPARE(settled.socket.state(), QAbstractSocket::ConnectedState);
+        RawClient after(port());
+        QVERIFY(after.upgrade());
+        QVERIFY(next.closedWithin(5000)); // the oldest without a handshake
+        RawClient last(port());
+        QVERIFY(last.upgrade());
+        QVERIFY(after.closedWithin(5000));
+        RawClient shaking(port());
+        QVERIFY(shaking.upgrade());
+        QVERIFY(last.closedWithin(5000));
+        QVERIFY(shakeHands(shaking));
+        RawClient latest(port());
+        QVERIFY(latest.upgrade());
+        // Only settled ones are left to give way: the oldest of them goes.
+        QVERIFY(settled.closedWithin(5000));
+        QVERIFY(!proven->isClosed());
+        const auto response = runTask(
+            awaitResult(proven->request(CorvaneRequestAction::syncCards, {{"vaultId", "v"}})));
+        QVERIFY(response.ok);
+        runTask(device->disconnect());
     }
 
     // Before the handshake a message may be small only; after it the usual sizes pass.

@@ -21,13 +21,13 @@ void requireKey(std::span<const std::uint8_t> key) {
 
 } // namespace
 
-Key CorvaneCryptoCore::hkdfSha256(std::span<const std::uint8_t> inputKey, QByteArrayView info) {
+Key CorvaneCryptoCore::hkdfSha256(std::span<const std::uint8_t> inputKey, QByteArrayView info,
+                                  QByteArrayView salt) {
     ensureSodium();
-    // Extract with an empty salt: HMAC pads a zero-length key exactly like 32 zero bytes.
+    // Extract: HMAC pads a zero-length salt exactly like 32 zero bytes.
     SecretArray<crypto_auth_hmacsha256_BYTES> prk;
     crypto_auth_hmacsha256_state state;
-    const unsigned char noSalt = 0;
-    crypto_auth_hmacsha256_init(&state, &noSalt, 0);
+    crypto_auth_hmacsha256_init(&state, bytesOf(salt), static_cast<std::size_t>(salt.size()));
     crypto_auth_hmacsha256_update(&state, inputKey.data(), inputKey.size());
     crypto_auth_hmacsha256_final(&state, prk.data());
 

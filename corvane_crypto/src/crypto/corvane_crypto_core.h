@@ -51,7 +51,9 @@ public:
                            std::span<const std::uint8_t, nonceSize> nonce);
     static QByteArray open(QByteArrayView box, QByteArrayView aad,
                            std::span<const std::uint8_t> key);
-    static Key hkdfSha256(std::span<const std::uint8_t> inputKey, QByteArrayView info);
+    // HKDF-SHA256 with 32 bytes of output; an empty `salt` is HMAC's zero key.
+    static Key hkdfSha256(std::span<const std::uint8_t> inputKey, QByteArrayView info,
+                          QByteArrayView salt = {});
 };
 
 } // namespace corvane

@@ -9,6 +9,10 @@ CorvaneIdentity::CorvaneIdentity(Key rootKey, QString ownerId)
     : m_rootKey(std::move(rootKey))
     , m_ownerId(std::move(ownerId)) {}
 
+OwnerKey CorvaneIdentity::ownerKey() const {
+    return OwnerKey::fromSeed(CorvaneCryptoCore::deriveOwnerSeed(m_rootKey));
+}
+
 CorvaneVault CorvaneIdentity::openVault(const QString& vaultId) const {
     if (vaultId.isEmpty())
         throw ArgumentError("vaultId", "must not be empty");

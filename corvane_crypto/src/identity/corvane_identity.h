@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvane_crypto/src/bytes/secret.h"
+#include "corvane_crypto/src/channel/channel_crypto.h"
 #include "corvane_crypto/src/vault/corvane_vault.h"
 
 #include <QString>
@@ -16,6 +17,8 @@ public:
     // A copy: the identity keeps its own.
     Key rootKey() const { return m_rootKey; }
     const QString& ownerId() const { return m_ownerId; }
+    // The owner's signing key, derived afresh: it proves this identity on the private channel.
+    OwnerKey ownerKey() const;
 
     // The vault `vaultId` with its key derived afresh; ArgumentError `vaultId` when empty.
     CorvaneVault openVault(const QString& vaultId) const;

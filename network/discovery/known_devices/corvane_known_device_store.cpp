@@ -1,33 +1,26 @@
 #include "network/discovery/known_devices/corvane_known_device_store.h"
 
-#include "common/console.h"
-#include "common/errors.h"
-
-#include <QSet>
-#include <QStringList>
+#include "network/discovery/device_records/device_record_list.h"
 
 #include <algorithm>
 
 namespace corvane {
+
+namespace {
+
+const DeviceRecordFormat format{"Invalid known devices data", "known device"};
+
+} // namespace
 
 struct CorvaneKnownDeviceStore::Shared {
     QString ownerId;
     std::shared_ptr<SecretStore> secretStore;
     std::function<Instant()> clock;
     AsyncMutex lock;
-    // Dropped records already logged: every pass reads the list, one line each is enough.
-    QSet<QString> reported;
+    // Every pass reads the list: each dropped record is named once.
+    DroppedRecordLog dropped;
 
     QString key() const { return QStringLiteral("corvane.known_devices.") + ownerId; }
-
-    void report(const QStringList& dropped) {
-        for (const auto& line : dropped) {
-            if (!reported.contains(line)) {
-                reported.insert(line);
-                consoleLine(line);
-            }
-        }
-    }
 };
 
 CorvaneKnownDeviceStore::CorvaneKnownDeviceStore(QString ownerId,
@@ -40,54 +33,12 @@ QString CorvaneKnownDeviceStore::key() const {
     return m_shared->key();
 }
 
-namespace {
-
-// The stored list and, for each element that does not read, a line naming it. Such an element
-// is dropped rather than failing the list: one bad record must not hide every peer.
-struct ParsedDevices {
-    QList<CorvaneKnownDevice> devices;
-    QStringList dropped;
-};
-
-ParsedDevices parseDevices(const std::optional<QString>& text) {
-    if (!text || text->isEmpty())
-        return {};
-    nlohmann::ordered_json json;
-    try {
-        json = nlohmann::ordered_json::parse(text->toStdString());
-    } catch (const nlohmann::json::parse_error&) {
-        throw FormatError("Invalid known devices data");
-    }
-    if (!json.is_array())
-        throw FormatError("Invalid known devices data");
-    ParsedDevices parsed;
-    for (const auto& element : json) {
-        if (!element.is_object())
-            continue;
-        try {
-            parsed.devices.append(CorvaneKnownDevice::fromJson(element));
-        } catch (const FormatError& error) {
-            constexpr qsizetype shown = 200;
-            QString record = QString::fromStdString(
-                element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-            if (record.size() > shown)
-                record = record.left(shown) + QStringLiteral("…");
-            parsed.dropped.append(QStringLiteral("Corvane dropped a known device that does not "
-                                                 "read (%1): %2")
-                                      .arg(QString::fromUtf8(error.what()), record));
-        }
-    }
-    return parsed;
-}
-
-} // namespace
-
 QCoro::Task<QList<CorvaneKnownDevice>>
 CorvaneKnownDeviceStore::_load(std::shared_ptr<Shared> shared) {
     const auto text = co_await shared->secretStore->read(shared->key());
-    auto parsed = parseDevices(text);
-    shared->report(parsed.dropped);
-    co_return std::move(parsed.devices);
+    auto parsed = parseDeviceRecords<CorvaneKnownDevice>(text, format);
+    shared->dropped.report(parsed.dropped);
+    co_return std::move(parsed.records);
 }
 
 QCoro::Task<void>
@@ -96,17 +47,14 @@ CorvaneKnownDeviceStore::_update(std::shared_ptr<Shared> shared,
     // One step of the secret store: a node and a command in another process may both write.
     // The update may run on another thread: the dropped records are logged once it is back.
     auto dropped = std::make_shared<QStringList>();
-    auto rewrite = [change = std::move(change), dropped](std::optional<QString> text) {
-        auto parsed = parseDevices(text);
-        *dropped = std::move(parsed.dropped);
-        change(parsed.devices);
-        nlohmann::ordered_json json = nlohmann::ordered_json::array();
-        for (const auto& device : parsed.devices)
-            json.push_back(device.toJson());
-        return std::optional<QString>(QString::fromStdString(json.dump()));
-    };
+    std::function<bool(QList<CorvaneKnownDevice>&)> alwaysWritten =
+        [change = std::move(change)](QList<CorvaneKnownDevice>& devices) {
+            change(devices);
+            return true;
+        };
+    auto rewrite = rewriteDeviceRecords(format, std::move(alwaysWritten), dropped);
     co_await shared->secretStore->update(shared->key(), std::move(rewrite));
-    shared->report(*dropped);
+    shared->dropped.report(*dropped);
 }
 
 QCoro::Task<QList<CorvaneKnownDevice>> CorvaneKnownDeviceStore::loadAll() {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "corvane_crypto/src/channel/channel_crypto.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+// One connection's private channel (docs/protocol.md, "Private channel"): this side's offer
+// until both handshakes are known, then a cipher per direction and the peer's proof to check.
+// Knows nothing of sockets: CorvaneConnection feeds it what comes and sends what it seals.
+class PrivateChannel {
+public:
+    // The last byte of every sealed message.
+    enum class Kind : std::uint8_t {
+        proof = 0,    // the sender's signature; the first message each way and only that
+        text = 1,     // a text message, or the last part of one
+        binary = 2,   // a binary message
+        textPart = 3, // a part of a text message that the next parts continue
+    };
+
+    PrivateChannel(ChannelRole role, std::shared_ptr<const OwnerKey> owner,
+                   ChannelOffer offer = ChannelOffer::generate());
+
+    ChannelRole role() const { return m_role; }
+    // For this side's handshake; gone (wiped) once the channel has started.
+    const std::optional<ChannelOffer>& offer() const { return m_offer; }
+
+    // Both handshakes as they went over the wire: derives the keys, wipes the ephemeral secret
+    // and gives this side's sealed proof, to be sent first. AuthenticationError when the
+    // peer's key gives no shared secret.
+    QByteArray start(QByteArrayView localHandshake, QByteArrayView remoteHandshake,
+                     const ChannelPublicKey& peerKey);
+    bool isStarted() const { return m_send.has_value(); }
+    bool isProven() const { return m_proven; }
+
+    QByteArray seal(const QByteArrayList& pieces, Kind kind);
+    // Opens the next message from the peer in place and gives its kind; before the peer's
+    // proof only that proof is taken, and checked against this side's own owner key.
+    // AuthenticationError with the reason otherwise: the connection must end.
+    Kind open(QByteArray& message);
+
+private:
+    ChannelRole m_role;
+    std::shared_ptr<const OwnerKey> m_owner;
+    std::optional<ChannelOffer> m_offer;
+    TranscriptHash m_transcript{};
+    std::optional<ChannelCipher> m_send;
+    std::optional<ChannelCipher> m_receive;
+    bool m_proven = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,64 @@
+#include "app/settings/device_settings.h"
+#include "common/errors.h"
+#include "platform/secret_store/memory_secret_store.h"
+#include "tests/support/run_task.h"
+
+#include <QtTest>
+
+using namespace corvane;
+using test::runTask;
+
+class TestDeviceSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void verifiedOnlyIsOffUntilSet() {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        DeviceSettings settings(secrets);
+        QCOMPARE(DeviceSettings::key(), QStringLiteral("corvane.settings"));
+        QVERIFY(!runTask(settings.verifiedOnly()));
+        QVERIFY(secrets->entries().isEmpty());
+
+        runTask(settings.setVerifiedOnly(true));
+        QCOMPARE(secrets->entries().value("corvane.settings"),
+                 QStringLiteral("{\"verifiedOnly\":true}"));
+        // Read again by another holder, as after a restart.
+        QVERIFY(runTask(DeviceSettings(secrets).verifiedOnly()));
+        runTask(settings.setVerifiedOnly(false));
+        QVERIFY(!runTask(settings.verifiedOnly()));
+    }
+
+    void storedSettings_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("reads");       // -1: fails, so that the caller fails closed
+        QTest::addColumn<QString>("written"); // after setVerifiedOnly(true)
+        QTest::newRow("unknown keys kept")
+            << "{\"theme\":\"dark\",\"verifiedOnly\":false,\"n\":[1]}" << 0
+            << "{\"theme\":\"dark\",\"verifiedOnly\":true,\"n\":[1]}";
+        QTest::newRow("empty object") << "{}" << 0 << "{\"verifiedOnly\":true}";
+        QTest::newRow("on") << "{\"verifiedOnly\":true}" << 1 << "{\"verifiedOnly\":true}";
+        QTest::newRow("not JSON") << "{\"verifiedOnly\":" << -1 << "{\"verifiedOnly\":true}";
+        QTest::newRow("array") << "[true]" << -1 << "{\"verifiedOnly\":true}";
+        QTest::newRow("not a boolean") << "{\"verifiedOnly\":\"yes\",\"theme\":\"dark\"}" << -1
+                                       << "{\"verifiedOnly\":true,\"theme\":\"dark\"}";
+    }
+    void storedSettings() {
+        QFETCH(QString, stored);
+        QFETCH(int, reads);
+        QFETCH(QString, written);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        runTask(secrets->write(DeviceSettings::key(), stored));
+        DeviceSettings settings(secrets);
+        if (reads < 0)
+            CORVANE_VERIFY_THROWS(runTask(settings.verifiedOnly()), FormatError,
+                                  "Invalid settings data");
+        else
+            QCOMPARE(runTask(settings.verifiedOnly()), reads == 1);
+        runTask(settings.setVerifiedOnly(true));
+        QCOMPARE(secrets->entries().value(DeviceSettings::key()), written);
+        QVERIFY(runTask(settings.verifiedOnly()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceSettings)
+#include "test_device_settings.moc"
