@@ -26,8 +26,9 @@ ApplicationWindow {
     function popToFirst() {
         stack.pop(null)
     }
-    function showMessage(text) {
-        snackbar.show(text)
+    // A transient message; with `actionText`, a button that runs `action` and closes it.
+    function showMessage(text, actionText, action) {
+        snackbar.show(text, actionText, action)
     }
 
     title: "corvane"

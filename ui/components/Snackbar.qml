@@ -1,15 +1,22 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Corvane.Features
+import Corvane.Ui
 
-// The window's transient message: one line at the bottom, shown for 4 seconds.
+// The window's transient message: one line at the bottom, shown for 4 seconds, optionally with
+// one action at its end that runs and closes the message.
 Popup {
     id: snackbar
 
     property alias text: label.text
+    property string actionText: ""
+    property var action: null
 
-    function show(message) {
+    function show(message, actionLabel, onAction) {
         label.text = message
+        actionText = actionLabel || ""
+        action = onAction || null
         open()
         timer.restart()
     }
@@ -19,6 +26,9 @@ Popup {
     y: parent.height - height - 24
     width: Math.min(parent.width - 32, 560)
     padding: 16
+    rightPadding: actionButton.visible ? 8 : 16
+    topPadding: actionButton.visible ? 6 : 16
+    bottomPadding: actionButton.visible ? 6 : 16
     closePolicy: Popup.NoAutoClose
     focus: false
 
@@ -26,15 +36,35 @@ Popup {
         radius: 8
         color: Theme.inverseSurface
     }
-    contentItem: Text {
-        id: label
+    contentItem: RowLayout {
+        spacing: 8
 
-        objectName: "snackbarText"
-        color: Theme.onInverseSurface
-        font.pixelSize: 14
-        wrapMode: Text.Wrap
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: text
+        Text {
+            id: label
+
+            objectName: "snackbarText"
+            Layout.fillWidth: true
+            color: Theme.onInverseSurface
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        FlatButton {
+            id: actionButton
+
+            objectName: "snackbarAction"
+            visible: snackbar.actionText !== ""
+            text: snackbar.actionText
+            // The primary colour's light tint reads on the inverse surface in both themes.
+            labelColor: Theme.primaryContainer
+            onClicked: {
+                const run = snackbar.action
+                snackbar.close()
+                if (run)
+                    run()
+            }
+        }
     }
     Timer {
         id: timer

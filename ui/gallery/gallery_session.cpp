@@ -48,7 +48,9 @@ GallerySession::GallerySession(Data data, const QStringList& vaults, QSize size)
         runToEnd(storeIdentityAndVaults(store, vaults));
 
     CorvaneRuntimeEnvironment environment;
-    environment.secretStore = data == Data::failingStore ? nullptr : store;
+    if (data != Data::failingStore)
+        m_store = store;
+    environment.secretStore = m_store;
     environment.deviceInfo = std::make_shared<GalleryDeviceInfo>();
     environment.database = std::make_shared<AppDatabase>(m_folder.filePath(AppDatabase::fileName));
     environment.documentsFolder = m_folder.path();

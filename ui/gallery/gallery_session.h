@@ -15,6 +15,8 @@ class QQuickWindow;
 
 namespace corvane {
 
+class SecretStore;
+
 // One window of the gallery on data of its own: a memory secret store, a temporary folder and
 // loopback endpoints that nothing listens on, the lifecycle `paused` (nothing on the network).
 // Drives the screens as a user would, through the items' objectNames.
@@ -30,6 +32,8 @@ public:
     // The session's own folder (its database, attachments and any files a walk writes).
     QString folder() const { return m_folder.path(); }
     AppModel& app() { return *m_app; }
+    // The session's secret store (none for `failingStore`).
+    std::shared_ptr<SecretStore> secretStore() const { return m_store; }
     QQuickWindow& window() { return *m_window; }
 
     // Runs the first bootstrap to its end.
@@ -59,6 +63,7 @@ public:
 
 private:
     QTemporaryDir m_folder;
+    std::shared_ptr<SecretStore> m_store;
     std::unique_ptr<AppModel> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;

@@ -1,9 +1,11 @@
 #include "ui/gallery/screen_gallery.h"
 
+#include "app/runtime/corvane_runtime.h"
 #include "common/console.h"
 #include "features/app/theme.h"
 #include "features/settings/corvane_qr_code_dialog.h"
 #include "ui/gallery/gallery_cards.h"
+#include "ui/gallery/gallery_devices.h"
 #include "ui/gallery/gallery_session.h"
 
 #include <QColor>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QImage>
+#include <QQuickItem>
 #include <QThread>
 #include <QUrl>
 
@@ -118,6 +121,33 @@ auto selectPage(QString sidebarName, QString barName) {
     };
 }
 
+// Scrolls the page to its end, so that what is below the window's height shows.
+auto scrollToEnd(QString name) {
+    return [name](GallerySession& session) {
+        QQuickItem* page = session.visibleItem(name);
+        if (!page)
+            return false;
+        const qreal end = page->property("contentHeight").toReal() - page->height();
+        return session.set(name, "contentY", std::max<qreal>(0, end));
+    };
+}
+
+// The settings page with the devices this one has synced with, scrolled to them.
+bool showDevices(GallerySession& session) {
+    return addGalleryDevices(session) && selectPage("sidebarSettings", "barSettings")(session) &&
+           showing(session, "deviceRow_2") && scrollToEnd("settingsPage")(session);
+}
+
+// A device of the first version is served: the message offering "Verified devices only".
+bool serveUnverifiedDevice(GallerySession& session) {
+    const auto runtime = session.app().runtime();
+    if (!runtime)
+        return false;
+    emit runtime->unverifiedDeviceServed(QStringLiteral("5b0e6c1a-3f7d-4c2e-9a41-7d2f0c8e1b93"),
+                                         QStringLiteral("Kitchen tablet"));
+    return showing(session, "snackbarAction");
+}
+
 QList<Walk> walks() {
     const QStringList vaults{QStringLiteral("Personal"), QStringLiteral("Work"),
                              QStringLiteral("Family recipes and the long list of holiday plans"),
@@ -215,6 +245,15 @@ QList<Walk> walks() {
                   return selectPage("sidebarAbout", "barAbout")(session);
               }},
          }});
+    // The settings page's devices; the message's action turns "Verified devices only" on.
+    list.append({Data::identity,
+                 {},
+                 true,
+                 {
+                     {"settings", "devices", showDevices},
+                     {"unverified-device-message", "open", serveUnverifiedDevice},
+                     {"settings", "verified-only", clickOn("snackbarAction")},
+                 }});
     // The card screens, on the sample cards of the first vault.
     list.append(
         {Data::identity,

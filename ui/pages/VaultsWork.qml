@@ -25,6 +25,17 @@ Item {
         onQrDialogRequested: qrDialogComponent.createObject(work.Overlay.overlay,
                                                             { app: work.app }).open()
     }
+    // Lives as long as the workspace, so that a device syncing without proof is reported
+    // whichever page shows.
+    DeviceTrustModel {
+        id: trustModel
+
+        objectName: "deviceTrustModel"
+        app: work.app
+        onMessage: (text) => work.ApplicationWindow.window.showMessage(text)
+        onUnverifiedDeviceNotice: (text) => work.ApplicationWindow.window.showMessage(
+                                      text, "Turn on", () => trustModel._setVerifiedOnly(true))
+    }
 
     Rectangle {
         id: sidebar
@@ -212,6 +223,7 @@ Item {
 
         SettingsPage {
             model: workModel
+            trust: trustModel
             wide: work.wide
             onSecurityCenterRequested: work.ApplicationWindow.window.pushPage(
                                            securityCenterPage, { showBack: true })

@@ -52,6 +52,7 @@ QtObject {
     readonly property string shield: "\ue9e0"
     readonly property string storage: "\ue1db"
     readonly property string sync: "\ue627"
+    readonly property string verifiedUser: "\ue8e8"
     readonly property string visibility: "\ue8f4"
     readonly property string warning: "\ue002"
     readonly property string zoomIn: "\ue8ff"

@@ -4,11 +4,12 @@ import Corvane.Features
 import Corvane.Ui
 
 // The settings page: sync now, connect a device, the security center (narrow layout only; the
-// wide layout has it in the sidebar) and clearing all local data.
+// wide layout has it in the sidebar) and clearing all local data; then the devices section.
 Flickable {
     id: page
 
     property VaultsWorkModel model
+    property DeviceTrustModel trust
     property bool wide: true
 
     signal securityCenterRequested()
@@ -19,6 +20,11 @@ Flickable {
     contentHeight: column.height + 48
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    Component.onCompleted: page.trust._showSettings()
+    Component.onDestruction: {
+        if (page.trust)
+            page.trust._hideSettings()
+    }
 
     ScrollBar.vertical: ScrollBar {}
 
@@ -73,6 +79,10 @@ Flickable {
             text: "Clear all local data"
             subtitle: "Delete local vaults and reset this device"
             onClicked: page.clearDataRequested()
+        }
+        DevicesSection {
+            width: parent.width
+            trust: page.trust
         }
     }
 }

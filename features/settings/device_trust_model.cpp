@@ -1,0 +1,166 @@
+#include "features/settings/device_trust_model.h"
+
+#include "app/runtime/corvane_runtime.h"
+#include "app/settings/device_settings.h"
+#include "common/async.h"
+#include "network/discovery/seen_devices/seen_device_store.h"
+
+namespace corvane {
+
+DeviceTrustModel::DeviceTrustModel(QObject* parent)
+    : QObject(parent) {}
+
+DeviceTrustModel::~DeviceTrustModel() = default;
+
+void DeviceTrustModel::setApp(AppModel* app) {
+    if (app == m_app)
+        return;
+    if (const auto previous = m_runtime.lock())
+        disconnect(previous.get(), nullptr, this, nullptr);
+    m_app = app;
+    const auto runtime = app ? app->runtime() : nullptr;
+    m_runtime = runtime;
+    if (runtime) {
+        connect(runtime.get(), &CorvaneRuntime::seenDevicesChanged, this,
+                &DeviceTrustModel::_refreshDevices);
+        connect(runtime.get(), &CorvaneRuntime::unverifiedDeviceServed, this,
+                &DeviceTrustModel::_onUnverifiedDeviceServed);
+    }
+    if (m_settingsShown)
+        _showSettings();
+    emit appChanged();
+}
+
+QString DeviceTrustModel::unverifiedDeviceText(const QString& deviceId, const QString& deviceName) {
+    const QString name = deviceName.trimmed();
+    return QStringLiteral("\u201C") + (name.isEmpty() ? deviceId : name) +
+           QStringLiteral("\u201D synced without proving your identity.");
+}
+
+void DeviceTrustModel::_showSettings() {
+    m_settingsShown = true;
+    if (m_runtime.expired())
+        return;
+    startDetached(_runLoadSetting(), QStringLiteral("Unable to read the device settings"));
+    _refreshDevices();
+}
+
+void DeviceTrustModel::_hideSettings() {
+    m_settingsShown = false;
+}
+
+void DeviceTrustModel::_setVerifiedOnly(bool on) {
+    startDetached(_runSetVerifiedOnly(on), QStringLiteral("Unable to store the device settings"));
+}
+
+QCoro::Task<> DeviceTrustModel::_runLoadSetting() {
+    const auto runtime = m_runtime.lock();
+    if (!runtime)
+        co_return;
+    QPointer<DeviceTrustModel> self(this);
+    const quint64 writes = m_settingWrites;
+    bool on = false;
+    std::exception_ptr failure;
+    try {
+        auto reading = runtime->settings().verifiedOnly();
+        on = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    // Settings that do not read count as the stricter answer, as when serving. A write made
+    // meanwhile is newer than what was read.
+    if (writes == m_settingWrites)
+        _setVerifiedOnlyShown(failure ? true : on);
+    if (failure)
+        emit message(QStringLiteral("Unable to read the settings: ") + describeFailure(failure));
+}
+
+QCoro::Task<> DeviceTrustModel::_runSetVerifiedOnly(bool on) {
+    const auto runtime = m_runtime.lock();
+    const bool previous = m_verifiedOnly;
+    if (!runtime) {
+        // Nothing to store to: the switch goes back to what holds.
+        emit verifiedOnlyChanged();
+        co_return;
+    }
+    QPointer<DeviceTrustModel> self(this);
+    const quint64 write = ++m_settingWrites;
+    _setVerifiedOnlyShown(on);
+    std::exception_ptr failure;
+    try {
+        auto storing = runtime->settings().setVerifiedOnly(on);
+        co_await std::move(storing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !failure)
+        co_return;
+    if (write == m_settingWrites)
+        _setVerifiedOnlyShown(previous);
+    emit message(QStringLiteral("Unable to change the setting: ") + describeFailure(failure));
+}
+
+void DeviceTrustModel::_refreshDevices() {
+    if (!m_settingsShown)
+        return;
+    if (m_loadingDevices) {
+        m_devicesStale = true;
+        return;
+    }
+    startDetached(_runLoadDevices(), QStringLiteral("Unable to list the devices"));
+}
+
+QCoro::Task<> DeviceTrustModel::_runLoadDevices() {
+    QPointer<DeviceTrustModel> self(this);
+    m_loadingDevices = true;
+    do {
+        m_devicesStale = false;
+        const auto runtime = m_runtime.lock();
+        if (!runtime)
+            break;
+        QList<SeenDevice> devices;
+        bool failed = false;
+        try {
+            auto loading = runtime->seenDevices().loadAll();
+            devices = co_await std::move(loading);
+        } catch (...) {
+            failed = true;
+        }
+        if (!self)
+            co_return;
+        if (failed) {
+            _setDevicesState(Failed);
+        } else {
+            m_devices.setDevices(std::move(devices));
+            _setDevicesState(Ready);
+        }
+    } while (m_devicesStale && m_settingsShown);
+    m_loadingDevices = false;
+}
+
+void DeviceTrustModel::_onUnverifiedDeviceServed(const QString& deviceId,
+                                                 const QString& deviceName) {
+    // Once per device, whatever the runtime repeats.
+    if (m_noticedDevices.contains(deviceId))
+        return;
+    m_noticedDevices.insert(deviceId);
+    emit unverifiedDeviceNotice(unverifiedDeviceText(deviceId, deviceName));
+}
+
+void DeviceTrustModel::_setVerifiedOnlyShown(bool on) {
+    if (on == m_verifiedOnly)
+        return;
+    m_verifiedOnly = on;
+    emit verifiedOnlyChanged();
+}
+
+void DeviceTrustModel::_setDevicesState(ListState state) {
+    if (state == m_devicesState)
+        return;
+    m_devicesState = state;
+    emit devicesStateChanged();
+}
+
+} // namespace corvane

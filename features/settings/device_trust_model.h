@@ -1,0 +1,86 @@
+#pragma once
+
+#include "features/app/app_model.h"
+#include "features/vaults/seen_device_list_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace corvane {
+
+class CorvaneRuntime;
+
+// Which devices may sync with this one: the "Verified devices only" setting, the devices this
+// device has synced with, and the notice when one synced without proving it holds the owner's
+// key. Made by the workspace view, so that the notice reaches the window while it shows.
+class DeviceTrustModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(corvane::AppModel* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(bool verifiedOnly READ verifiedOnly NOTIFY verifiedOnlyChanged)
+    Q_PROPERTY(ListState devicesState READ devicesState NOTIFY devicesStateChanged)
+    Q_PROPERTY(corvane::SeenDeviceListModel* devices READ devices CONSTANT)
+
+public:
+    enum ListState { Loading, Failed, Ready };
+    Q_ENUM(ListState)
+
+    explicit DeviceTrustModel(QObject* parent = nullptr);
+    ~DeviceTrustModel() override;
+
+    AppModel* app() const { return m_app; }
+    void setApp(AppModel* app);
+    bool verifiedOnly() const { return m_verifiedOnly; }
+    ListState devicesState() const { return m_devicesState; }
+    SeenDeviceListModel* devices() { return &m_devices; }
+
+    // "“<name>” synced without proving your identity." (the id when the name is blank).
+    static QString unverifiedDeviceText(const QString& deviceId, const QString& deviceName);
+
+    // The settings page shows: read the setting (on when it does not read, as the runtime takes
+    // it) and list the devices, then follow the list.
+    Q_INVOKABLE void _showSettings();
+    Q_INVOKABLE void _hideSettings();
+    // Stores the setting; the switch shows the new value at once and the old one again when
+    // storing fails.
+    Q_INVOKABLE void _setVerifiedOnly(bool on);
+
+signals:
+    void appChanged();
+    void verifiedOnlyChanged();
+    void devicesStateChanged();
+    // A transient message for the window's snackbar.
+    void message(const QString& text);
+    // A device without proof was served: the view offers to turn "Verified devices only" on.
+    void unverifiedDeviceNotice(const QString& text);
+
+private:
+    QCoro::Task<> _runLoadSetting();
+    QCoro::Task<> _runLoadDevices();
+    QCoro::Task<> _runSetVerifiedOnly(bool on);
+    void _refreshDevices();
+    void _onUnverifiedDeviceServed(const QString& deviceId, const QString& deviceName);
+    void _setVerifiedOnlyShown(bool on);
+    void _setDevicesState(ListState state);
+
+    QPointer<AppModel> m_app;
+    // Used, not owned: the application drops it on reset or restart.
+    std::weak_ptr<CorvaneRuntime> m_runtime;
+    bool m_verifiedOnly = false;
+    // Counts writes, so that a read that started before one does not undo it.
+    quint64 m_settingWrites = 0;
+    ListState m_devicesState = Loading;
+    SeenDeviceListModel m_devices;
+    bool m_settingsShown = false;
+    bool m_loadingDevices = false;
+    // The list changed while it was being read: read it once more.
+    bool m_devicesStale = false;
+    QSet<QString> m_noticedDevices;
+};
+
+} // namespace corvane

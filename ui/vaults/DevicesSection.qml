@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Features
+import Corvane.Ui
+
+// The settings page's devices: the "Verified devices only" switch, then the devices this
+// device has synced with, newest first.
+Column {
+    id: section
+
+    property DeviceTrustModel trust
+
+    objectName: "devicesSection"
+    spacing: 12
+
+    Text {
+        topPadding: 20
+        text: "Devices"
+        font.pixelSize: 20
+        font.weight: Font.DemiBold
+        color: Theme.onSurface
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    VerifiedOnlyEntry {
+        objectName: "verifiedOnlyEntry"
+        width: parent.width
+        checked: section.trust.verifiedOnly
+        onToggled: (on) => section.trust._setVerifiedOnly(on)
+    }
+    Rectangle {
+        objectName: "deviceList"
+        width: parent.width
+        height: rows.height
+        visible: section.trust.devices.count > 0
+        radius: 16
+        color: Theme.surfaceContainerLow
+
+        Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
+
+        Column {
+            id: rows
+
+            width: parent.width
+
+            Repeater {
+                model: section.trust.devices
+
+                delegate: Column {
+                    id: device
+
+                    required property int index
+                    required property string name
+                    required property bool verified
+                    required property string stateText
+                    required property string lastSeenText
+
+                    width: rows.width
+
+                    // A thin line between rows.
+                    Rectangle {
+                        x: 20
+                        width: parent.width - 40
+                        height: 1
+                        visible: device.index > 0
+                        color: Theme.outlineVariant
+                    }
+                    DeviceRow {
+                        objectName: "deviceRow_" + device.index
+                        width: parent.width
+                        name: device.name
+                        verified: device.verified
+                        stateText: device.stateText
+                        lastSeenText: device.lastSeenText
+                    }
+                }
+            }
+        }
+    }
+    Text {
+        objectName: "devicesEmpty"
+        width: parent.width
+        leftPadding: 4
+        visible: section.trust.devicesState === DeviceTrustModel.Ready
+                 && section.trust.devices.count === 0
+        text: "No devices have synced with this device yet."
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Theme.mutedText
+    }
+    Text {
+        objectName: "devicesError"
+        width: parent.width
+        leftPadding: 4
+        visible: section.trust.devicesState === DeviceTrustModel.Failed
+        text: "Unable to list the devices."
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Theme.error
+    }
+}
