@@ -25,9 +25,14 @@ public:
     virtual QCoro::Task<Outcome> shareFile(QByteArray bytes, QString name, QString mimeType,
                                            quintptr window) = 0;
 
-    // Writes `bytes` as <temp>/<random UUID v4>/<name> and gives that path. The copy stays there:
-    // the share target may read it after the window has closed. Throws on a write failure.
+    // Writes `bytes` as <temp>/<random UUID v4>/<stagedName(name)> and gives that path. The copy
+    // stays there: the share target may read it after the window has closed. Throws on a write
+    // failure.
     static QString stageFile(const QByteArray& bytes, const QString& name);
+    // `name` as a plain file name that stays inside its folder on every system: its last path
+    // part, characters Windows refuses replaced, no trailing dots or spaces, device names
+    // prefixed; "attachment" when nothing is left.
+    static QString stagedName(const QString& name);
 };
 
 } // namespace corvane

@@ -346,6 +346,40 @@ private slots:
         QVERIFY(staged.open(QIODevice::ReadOnly));
         QCOMPARE(staged.readAll(), pdfBytes);
     }
+
+    // A name from another device never writes outside the staging folder.
+    void stagedNamesStayInTheirFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("staged");
+        QTest::newRow("plain") << "report.pdf"
+                               << "report.pdf";
+        QTest::newRow("up and out") << "../../evil.exe"
+                                    << "evil.exe";
+        QTest::newRow("windows path") << "..\\..\\Startup\\run.bat"
+                                      << "run.bat";
+        QTest::newRow("only dots") << ".."
+                                   << "attachment";
+        QTest::newRow("empty") << ""
+                               << "attachment";
+        QTest::newRow("trailing dots and spaces") << "notes. . "
+                                                  << "notes";
+        QTest::newRow("stream and wildcards") << "a:b*?.txt"
+                                              << "a_b__.txt";
+        QTest::newRow("device name") << "CON.txt"
+                                     << "_CON.txt";
+        QTest::newRow("emoji kept") << "\U0001F4F7 scan.jpg"
+                                    << "\U0001F4F7 scan.jpg";
+    }
+    void stagedNamesStayInTheirFolder() {
+        QFETCH(QString, name);
+        QFETCH(QString, staged);
+        QCOMPARE(ShareFacility::stagedName(name), staged);
+        const QString path = ShareFacility::stageFile("x", name);
+        const auto cleanup =
+            qScopeGuard([&] { QDir(QFileInfo(path).absolutePath()).removeRecursively(); });
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(),
+                 QFileInfo(QDir::tempPath()).absoluteFilePath());
+    }
 };
 
 QTEST_MAIN(TestAttachments)
