@@ -1,5 +1,7 @@
 #include "network/protocol/corvane_connection.h"
 
+#include "common/async.h"
+#include "common/background.h"
 #include "common/console.h"
 #include "common/errors.h"
 #include "network/protocol/json_fields.h"
@@ -8,6 +10,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <type_traits>
 #include <utility>
 
 namespace corvane {
@@ -16,6 +19,8 @@ namespace {
 
 // As for an unsealed text message (the socket library's own limit).
 constexpr qsizetype maxSealedText = 2147483646;
+// Sealed messages this large open on a worker thread.
+constexpr qsizetype openOnWorkerFrom = 256 * 1024;
 
 } // namespace
 
@@ -30,9 +35,9 @@ CorvaneConnection::CorvaneConnection(std::unique_ptr<CorvaneTransport> transport
     });
     connect(m_transport.get(), &CorvaneTransport::binaryReceived, this,
             &CorvaneConnection::_receiveBinary);
-    connect(m_transport.get(), &CorvaneTransport::ended, this, [this] { _close(nullptr); });
+    connect(m_transport.get(), &CorvaneTransport::ended, this, [this] { _end(nullptr); });
     connect(m_transport.get(), &CorvaneTransport::failed, this, [this](const QString& error) {
-        _close(std::make_exception_ptr(StateError(error.toStdString())));
+        _end(std::make_exception_ptr(StateError(error.toStdString())));
     });
 }
 
@@ -99,7 +104,7 @@ void CorvaneConnection::sendJson(const nlohmann::ordered_json& object) {
 }
 
 void CorvaneConnection::offerChannel(ChannelRole role, std::shared_ptr<const OwnerKey> owner) {
-    m_channel = std::make_unique<PrivateChannel>(role, std::move(owner));
+    m_channel = std::make_shared<PrivateChannel>(role, std::move(owner));
 }
 
 void CorvaneConnection::sendHandshake(CorvaneHandshake handshake) {
@@ -145,13 +150,29 @@ void CorvaneConnection::sendBinary(QByteArrayList pieces) {
 }
 
 void CorvaneConnection::_transmit(bool binary, QByteArrayList pieces) {
-    if (_sealed()) {
-        const auto kind = binary ? PrivateChannel::Kind::binary : PrivateChannel::Kind::text;
-        m_transport->sendBinary({m_channel->seal(pieces, kind)});
+    if (!_sealed()) {
+        if (binary)
+            m_transport->sendBinary(std::move(pieces));
+        else
+            m_transport->sendText(std::move(pieces));
     } else if (binary) {
-        m_transport->sendBinary(std::move(pieces));
+        m_transport->sendBinary({m_channel->seal(pieces, PrivateChannel::Kind::binary)});
     } else {
-        m_transport->sendText(std::move(pieces));
+        _sendSealedText(std::move(pieces), true);
+    }
+}
+
+void CorvaneConnection::_sendSealedText(QByteArrayList pieces, bool ends) {
+    // Each piece is a sealed part of its own: a large text is never copied whole, and its
+    // pieces are freed as they go.
+    if (pieces.isEmpty() && ends)
+        pieces.append(QByteArray());
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const bool last = ends && i + 1 == pieces.size();
+        const QByteArray sealed =
+            m_channel->seal({std::exchange(pieces[i], QByteArray())},
+                            last ? PrivateChannel::Kind::text : PrivateChannel::Kind::textPart);
+        m_transport->sendBinary({sealed});
     }
 }
 
@@ -159,10 +180,9 @@ void CorvaneConnection::sendTextPart(QByteArrayList jsonText, bool last) {
     _ensureOpen();
     m_sendingParts = !last;
     try {
-        // Sealed, each part is a message of its own, so the parts still leave as they are made.
+        // Sealed, the parts still leave as they are made.
         if (_sealed())
-            m_transport->sendBinary({m_channel->seal(
-                jsonText, last ? PrivateChannel::Kind::text : PrivateChannel::Kind::textPart)});
+            _sendSealedText(std::move(jsonText), last);
         else
             m_transport->sendTextPart(std::move(jsonText), last);
     } catch (...) {
@@ -249,15 +269,67 @@ void CorvaneConnection::_receiveBinary(const QByteArray& bytes) {
         emit binaryReceived(bytes);
         return;
     }
-    QByteArray message = bytes;
-    PrivateChannel::Kind kind{};
-    try {
-        kind = m_channel->open(message);
-    } catch (const AuthenticationError& error) {
-        _endChannel(QString::fromUtf8(error.what()));
-        return;
+    // Opened once the socket library has let go of its copy, so it opens in place instead of
+    // being copied first.
+    m_sealedInbox.push_back(bytes);
+    if (!m_openQueued && !m_openingSealed) {
+        m_openQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_openQueued = false;
+                _openSealed();
+            },
+            Qt::QueuedConnection);
     }
+}
+
+void CorvaneConnection::_openSealed() {
+    if (!m_openingSealed && !m_sealedInbox.empty())
+        startDetached(_openInOrder(), QStringLiteral("Corvane private channel failed"));
+}
+
+QCoro::Task<> CorvaneConnection::_openInOrder() {
     const QPointer<CorvaneConnection> self(this);
+    m_openingSealed = true;
+    while (!m_closed && !m_sealedInbox.empty()) {
+        QByteArray message = std::move(m_sealedInbox.front());
+        m_sealedInbox.pop_front();
+        // Large messages open on a worker, so the socket is read meanwhile; one at a time, in
+        // order, as the counter requires. The worker holds the channel, not this connection.
+        const std::shared_ptr<PrivateChannel> channel = m_channel;
+        auto open = [channel, message = std::move(message)]() mutable {
+            const PrivateChannel::Kind kind = channel->open(message);
+            return std::make_pair(kind, std::move(message));
+        };
+        std::pair<PrivateChannel::Kind, QByteArray> opened;
+        std::exception_ptr failure;
+        try {
+            if (message.size() < openOnWorkerFrom)
+                opened = open();
+            else
+                opened = co_await runInBackground(std::move(open));
+        } catch (const AuthenticationError&) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            m_openingSealed = false;
+            _endChannel(describeFailure(failure));
+            co_return;
+        }
+        if (!_dispatchSealed(opened.first, std::move(opened.second)) || !self)
+            co_return;
+        _watchSilence();
+    }
+    m_openingSealed = false;
+    // An end that came meanwhile waited for what came before it.
+    if (m_ending)
+        _close(*std::exchange(m_ending, std::nullopt));
+}
+
+bool CorvaneConnection::_dispatchSealed(PrivateChannel::Kind kind, QByteArray message) {
     switch (kind) {
     case PrivateChannel::Kind::proof:
         _completeHandshake();
@@ -265,8 +337,9 @@ void CorvaneConnection::_receiveBinary(const QByteArray& bytes) {
     case PrivateChannel::Kind::textPart:
         // A sealed text is bounded like an unsealed one.
         if (m_sealedText.size() > maxSealedText - message.size()) {
+            m_openingSealed = false;
             _endChannel(QStringLiteral("A sealed text message is too large"));
-            return;
+            return false;
         }
         m_sealedText += message;
         break;
@@ -275,14 +348,24 @@ void CorvaneConnection::_receiveBinary(const QByteArray& bytes) {
             m_sealedText += message;
             message = std::exchange(m_sealedText, QByteArray());
         }
-        _handleTextMessage(QString::fromUtf8(message));
+        _handleTextMessage(message);
         break;
     case PrivateChannel::Kind::binary:
         emit binaryReceived(message);
         break;
     }
-    if (self)
-        _watchSilence();
+    return true;
+}
+
+void CorvaneConnection::_end(std::exception_ptr error) {
+    // Sealed messages that came before the end are read first.
+    if (m_openingSealed || !m_sealedInbox.empty()) {
+        if (!m_ending)
+            m_ending = std::move(error);
+        _openSealed();
+        return;
+    }
+    _close(std::move(error));
 }
 
 void CorvaneConnection::_endChannel(const QString& reason) {
@@ -291,7 +374,7 @@ void CorvaneConnection::_endChannel(const QString& reason) {
     _abort(std::make_exception_ptr(AuthenticationError(reason.toStdString())));
 }
 
-void CorvaneConnection::_handleTextMessage(const QString& text) {
+template <typename Text> void CorvaneConnection::_handleTextMessage(const Text& text) {
     try {
         nlohmann::ordered_json object = readJsonMessage(text);
         if (!object.is_object())
@@ -299,7 +382,11 @@ void CorvaneConnection::_handleTextMessage(const QString& text) {
         const auto& type = json::member(object, "type");
         const std::string kind = type.is_string() ? type.get<std::string>() : std::string();
         if (kind == "handshake") {
-            _handleHandshake(object, text);
+            // Sealed text is UTF-8: the handshakes came before the channel.
+            if constexpr (std::is_same_v<Text, QString>)
+                _handleHandshake(object, text);
+            else
+                throw FormatError("A handshake came on the private channel");
         } else if (kind == "response") {
             _handleResponse(std::move(object));
         } else if (kind == "request") {

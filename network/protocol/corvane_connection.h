@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,7 +112,8 @@ private:
     void _ensureOpen() const;
     void _receiveText(const QString& text);
     void _receiveBinary(const QByteArray& bytes);
-    void _handleTextMessage(const QString& text);
+    // A text message: UTF-16 from the socket, or UTF-8 as a sealed one opens.
+    template <typename Text> void _handleTextMessage(const Text& text);
     void _handleHandshake(const nlohmann::ordered_json& object, const QString& text);
     // Both handshakes are known: starts the channel when both offer it, else settles.
     void _settleHandshakes();
@@ -124,6 +126,15 @@ private:
         return m_channel && !m_channel->isStarted() && !m_handshake.isDone();
     }
     void _transmit(bool binary, QByteArrayList pieces);
+    // A text message, or (not `ends`) the next part of one, as sealed parts.
+    void _sendSealedText(QByteArrayList pieces, bool ends);
+    // Opens and hands on the sealed messages received so far, in order, unless that runs.
+    void _openSealed();
+    QCoro::Task<> _openInOrder();
+    // False when the message ended the connection.
+    bool _dispatchSealed(PrivateChannel::Kind kind, QByteArray message);
+    // The socket has ended: closes once the sealed messages before the end are read.
+    void _end(std::exception_ptr error);
     void _handleResponse(nlohmann::ordered_json object);
     void _close(std::exception_ptr error);
     void _abort(std::exception_ptr error);
@@ -141,9 +152,16 @@ private:
     // Both handshakes exactly as they went over the wire: the channel's transcript.
     QByteArray m_remoteHandshakeText;
     QByteArray m_localHandshakeText;
-    std::unique_ptr<PrivateChannel> m_channel;
+    // Shared with a worker that opens a large message.
+    std::shared_ptr<PrivateChannel> m_channel;
     // Sealed parts of a text message received so far.
     QByteArray m_sealedText;
+    // Sealed messages received and not yet opened.
+    std::deque<QByteArray> m_sealedInbox;
+    bool m_openingSealed = false;
+    bool m_openQueued = false;
+    // The end of the socket, while sealed messages before it are still being read.
+    std::optional<std::exception_ptr> m_ending;
     std::map<QString, CorvaneCompletion<CorvaneResponse>> m_pending;
     CorvaneCompletion<CorvaneHandshake> m_handshake;
     bool m_closed = false;

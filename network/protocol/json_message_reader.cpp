@@ -15,18 +15,20 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A strict JSON parser over the UTF-16 text that the socket delivers, so the text is neither
-// converted nor copied. Byte arrays under "encryptedData" are read by a tight loop into one
-// binary value; every other value becomes the node nlohmann's own parser would make.
-class Utf16JsonParser {
+// A strict JSON parser over the text as it arrives, UTF-16 from the socket library or UTF-8
+// from the private channel, so the text is neither converted nor copied. Byte arrays under
+// "encryptedData" are read by a tight loop into one binary value; every other value becomes the
+// node nlohmann's own parser would make.
+template <typename Char> class JsonParser {
 public:
     // Deep enough for any message; a bound keeps hostile nesting from exhausting the stack.
     static constexpr int maxDepth = 512;
+    static constexpr bool utf8 = sizeof(Char) == 1;
 
-    explicit Utf16JsonParser(QStringView text)
-        : m_begin(reinterpret_cast<const char16_t*>(text.utf16()))
+    JsonParser(const Char* begin, qsizetype size)
+        : m_begin(begin)
         , m_p(m_begin)
-        , m_end(m_begin + text.size()) {}
+        , m_end(m_begin + size) {}
 
     Json parse() {
         skipSpace();
@@ -82,7 +84,7 @@ private:
 
     void literal(std::u16string_view word) {
         if (static_cast<std::size_t>(m_end - m_p) < word.size() ||
-            std::u16string_view(m_p, word.size()) != word)
+            !std::equal(word.begin(), word.end(), m_p))
             fail("invalid literal");
         m_p += word.size();
     }
@@ -144,7 +146,7 @@ private:
     // An array of integers 0 to 255 as one binary value; anything else is read again as an
     // ordinary array, so its elements keep their meaning (and the reader its error).
     Json parseBytes(int depth) {
-        const char16_t* const start = m_p;
+        const Char* const start = m_p;
         ++m_p;
         skipSpace();
         if (at(u']')) {
@@ -243,6 +245,11 @@ private:
                 } else if (c >= 0xDC00 && c <= 0xDFFF) {
                     fail("lone surrogate escape");
                 }
+            } else if constexpr (utf8) {
+                if (c >= 0x80) {
+                    copyUtf8Sequence(out, c);
+                    continue;
+                }
             } else if (c >= 0xD800 && c <= 0xDBFF) {
                 if (m_p == m_end || *m_p < 0xDC00 || *m_p > 0xDFFF)
                     fail("invalid UTF-16");
@@ -251,6 +258,37 @@ private:
                 fail("invalid UTF-16");
             }
             appendUtf8(out, c);
+        }
+    }
+
+    // One encoded character after its lead byte, copied as it is once it is well formed (no
+    // overlong form, no surrogate, nothing past U+10FFFF).
+    void copyUtf8Sequence(std::string& out, char32_t lead) {
+        int length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : low;
+            high = lead == 0xED ? 0x9F : high;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : low;
+            high = lead == 0xF4 ? 0x8F : high;
+        } else {
+            fail("invalid UTF-8");
+        }
+        if (m_end - m_p < length - 1)
+            fail("invalid UTF-8");
+        out += char(lead);
+        for (int i = 1; i < length; ++i, low = 0x80, high = 0xBF) {
+            const unsigned byte = *m_p;
+            if (byte < low || byte > high)
+                fail("invalid UTF-8");
+            out += char(byte);
+            ++m_p;
         }
     }
 
@@ -293,7 +331,7 @@ private:
 
     // The JSON number grammar; integers that fit stay integers, as with nlohmann.
     Json parseNumber() {
-        const char16_t* const start = m_p;
+        const Char* const start = m_p;
         if (at(u'-'))
             ++m_p;
         if (at(u'0')) {
@@ -345,15 +383,22 @@ private:
         return Json(value);
     }
 
-    const char16_t* m_begin;
-    const char16_t* m_p;
-    const char16_t* m_end;
+    const Char* m_begin;
+    const Char* m_p;
+    const Char* m_end;
 };
 
 } // namespace
 
 Json readJsonMessage(QStringView text) {
-    return Utf16JsonParser(text).parse();
+    return JsonParser<char16_t>(reinterpret_cast<const char16_t*>(text.utf16()), text.size())
+        .parse();
+}
+
+Json readJsonMessage(QByteArrayView utf8) {
+    return JsonParser<unsigned char>(reinterpret_cast<const unsigned char*>(utf8.data()),
+                                     utf8.size())
+        .parse();
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QStringView>
 
 #include <nlohmann/json.hpp>
@@ -12,5 +13,8 @@ namespace corvane {
 // per byte; any other array stays an ordinary one, so the record readers still see (and
 // refuse) bad elements. Invalid JSON throws FormatError with the parser's description.
 nlohmann::ordered_json readJsonMessage(QStringView text);
+// The same over UTF-8 text (a sealed message as it opens); text that is not well-formed UTF-8
+// is invalid, as for nlohmann.
+nlohmann::ordered_json readJsonMessage(QByteArrayView utf8);
 
 } // namespace corvane

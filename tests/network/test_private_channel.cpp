@@ -108,11 +108,13 @@ public:
         aborted = true;
         emit ended();
     }
+    // Delivers a message and lets the connection read it (sealed ones are opened on the loop).
     void receive(const WireMessage& message) {
         if (message.binary)
             emit binaryReceived(message.bytes);
         else
             emit textReceived(QString::fromUtf8(message.bytes));
+        QCoreApplication::processEvents();
     }
 };
 
@@ -261,10 +263,11 @@ private slots:
             QVERIFY(!bytes.contains("Tax returns"));
         }
 
-        pair.server->sendTextPart({"{\"type\":\"response\",\"requestId\":\""}, false);
+        pair.server->sendTextPart({"{\"type\":\"response\",", "\"requestId\":\""}, false);
         pair.server->sendBinary({"held until the text ends"});
         pair.server->sendTextPart({pair.served[0].requestId.toUtf8() + "\",\"ok\":true}"}, true);
-        QCOMPARE(pair.serverWire->out.size(), std::size_t(3));
+        // One sealed part per piece, then the binary message that waited.
+        QCOMPARE(pair.serverWire->out.size(), std::size_t(4));
         QSignalSpy binary(pair.client.get(), &CorvaneConnection::binaryReceived);
         pair.flush();
         QVERIFY(answer.isDone());

@@ -28,7 +28,7 @@ void addCase(const char* name, const char* json, const char* error) {
 }
 
 // The value as text (binary values written as arrays), or "invalid".
-QString readInPlace(const QString& text) {
+template <typename Text> QString readInPlace(const Text& text) {
     std::function<Json(const Json&)> plain = [&](const Json& value) -> Json {
         if (value.is_binary())
             return Json(std::vector<int>(value.get_binary().begin(), value.get_binary().end()));
@@ -43,6 +43,13 @@ QString readInPlace(const QString& text) {
     } catch (const FormatError&) {
         return QStringLiteral("invalid");
     }
+}
+
+// The UTF-16 reading, which the UTF-8 reading (a sealed message's) must equal.
+QString readInPlace(const QString& text) {
+    const QString fromUtf16 = readInPlace<QString>(text);
+    const QString fromUtf8 = readInPlace<QByteArray>(text.toUtf8());
+    return fromUtf16 == fromUtf8 ? fromUtf16 : QStringLiteral("UTF-8 read ") + fromUtf8;
 }
 
 QString readAsNlohmann(const QString& text) {
@@ -435,6 +442,31 @@ private slots:
             }
             QCOMPARE(readAsNlohmann(text), readInPlace(text));
         }
+    }
+
+    // The UTF-8 reading takes exactly the well-formed UTF-8 that nlohmann takes.
+    void messageReaderChecksUtf8_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("two, three and four bytes")
+            << QByteArray("[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x89\"]");
+        QTest::newRow("bad continuation") << QByteArray("[\"\xc3\x28\"]");
+        QTest::newRow("overlong") << QByteArray("[\"\xc0\xaf\"]");
+        QTest::newRow("overlong three") << QByteArray("[\"\xe0\x80\xaf\"]");
+        QTest::newRow("surrogate") << QByteArray("[\"\xed\xa0\x80\"]");
+        QTest::newRow("past U+10FFFF") << QByteArray("[\"\xf4\x90\x80\x80\"]");
+        QTest::newRow("cut short") << QByteArray("[\"\xe2\x82");
+        QTest::newRow("lone continuation") << QByteArray("[\"\x80\"]");
+        QTest::newRow("outside a string") << QByteArray("[\xc3\xa9]");
+    }
+    void messageReaderChecksUtf8() {
+        QFETCH(QByteArray, text);
+        QString nlohmann;
+        try {
+            nlohmann = QString::fromStdString(Json::parse(text.toStdString()).dump());
+        } catch (const nlohmann::json::exception&) {
+            nlohmann = QStringLiteral("invalid");
+        }
+        QCOMPARE(readInPlace<QByteArray>(text), nlohmann);
     }
 
     void deepNestingIsRefusedNotFatal() {

@@ -454,11 +454,15 @@ private slots:
         QTcpSocket replay;
         replay.connectToHost(QHostAddress::LocalHost, a.server.serverPort());
         QVERIFY(replay.waitForConnected(5000));
-        replay.write(listener.toServer);
+        // The upgrade first, as a client waits for its answer; then the rest as recorded.
+        const qsizetype head = listener.toServer.indexOf("\r\n\r\n") + 4;
+        replay.write(listener.toServer.left(head));
         QByteArray answered;
+        QTRY_VERIFY((answered += replay.readAll(), answered.contains("\r\n\r\n")));
+        replay.write(listener.toServer.mid(head));
         QTRY_VERIFY_WITH_TIMEOUT(
             (answered += replay.readAll(), replay.state() == QAbstractSocket::UnconnectedState),
-            10000);
+            5000);
         QVERIFY(a.actions.isEmpty());
         QVERIFY(answered.startsWith("HTTP/1.1 101"));
         QVERIFY(!answered.contains("Tax returns"));
