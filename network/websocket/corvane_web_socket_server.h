@@ -21,8 +21,9 @@
 namespace corvane {
 
 // Serves this device's data to the owner's other devices: an HTTP listener whose "/ws"
-// upgrades become CorvaneConnections; each is greeted with this device's handshake, and every
-// request from a peer that stated this owner goes to the request handler.
+// upgrades become CorvaneConnections; each is greeted with this device's handshake (offering
+// the private channel when the owner's key is set), and every request from a peer that stated
+// this owner, and that the peer admission takes, goes to the request handler.
 class CorvaneWebSocketServer : public QObject {
     Q_OBJECT
 
