@@ -27,7 +27,9 @@ Key CorvaneCryptoCore::hkdfSha256(std::span<const std::uint8_t> inputKey, QByteA
     // Extract: HMAC pads a zero-length salt exactly like 32 zero bytes.
     SecretArray<crypto_auth_hmacsha256_BYTES> prk;
     crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, bytesOf(salt), static_cast<std::size_t>(salt.size()));
+    const unsigned char noSalt = 0; // libsodium takes no null key, even of length 0
+    crypto_auth_hmacsha256_init(&state, salt.isEmpty() ? &noSalt : bytesOf(salt),
+                                static_cast<std::size_t>(salt.size()));
     crypto_auth_hmacsha256_update(&state, inputKey.data(), inputKey.size());
     crypto_auth_hmacsha256_final(&state, prk.data());
 
