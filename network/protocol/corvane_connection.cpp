@@ -1,7 +1,5 @@
 #include "network/protocol/corvane_connection.h"
 
-#include "common/async.h"
-#include "common/background.h"
 #include "common/console.h"
 #include "common/errors.h"
 #include "network/protocol/json_fields.h"
@@ -19,8 +17,6 @@ namespace {
 
 // As for an unsealed text message (the socket library's own limit).
 constexpr qsizetype maxSealedText = 2147483646;
-// Sealed messages this large open on a worker thread.
-constexpr qsizetype openOnWorkerFrom = 256 * 1024;
 
 } // namespace
 
@@ -104,7 +100,7 @@ void CorvaneConnection::sendJson(const nlohmann::ordered_json& object) {
 }
 
 void CorvaneConnection::offerChannel(ChannelRole role, std::shared_ptr<const OwnerKey> owner) {
-    m_channel = std::make_shared<PrivateChannel>(role, std::move(owner));
+    m_channel = std::make_unique<PrivateChannel>(role, std::move(owner));
 }
 
 void CorvaneConnection::sendHandshake(CorvaneHandshake handshake) {
@@ -285,48 +281,28 @@ void CorvaneConnection::_receiveBinary(const QByteArray& bytes) {
 }
 
 void CorvaneConnection::_openSealed() {
-    if (!m_openingSealed && !m_sealedInbox.empty())
-        startDetached(_openInOrder(), QStringLiteral("Corvane private channel failed"));
-}
-
-QCoro::Task<> CorvaneConnection::_openInOrder() {
-    const QPointer<CorvaneConnection> self(this);
+    if (m_openingSealed) // already opening, further up this stack
+        return;
     m_openingSealed = true;
-    while (!m_closed && !m_sealedInbox.empty()) {
+    const QPointer<CorvaneConnection> self(this);
+    while (self && !m_closed && !m_sealedInbox.empty()) {
         QByteArray message = std::move(m_sealedInbox.front());
         m_sealedInbox.pop_front();
-        // Large messages open on a worker, so the socket is read meanwhile; one at a time, in
-        // order, as the counter requires. The worker holds the channel, not this connection.
-        const std::shared_ptr<PrivateChannel> channel = m_channel;
-        auto open = [channel, message = std::move(message)]() mutable {
-            const PrivateChannel::Kind kind = channel->open(message);
-            return std::make_pair(kind, std::move(message));
-        };
-        std::pair<PrivateChannel::Kind, QByteArray> opened;
-        std::exception_ptr failure;
+        PrivateChannel::Kind kind{};
         try {
-            if (message.size() < openOnWorkerFrom)
-                opened = open();
-            else
-                opened = co_await runInBackground(std::move(open));
-        } catch (const AuthenticationError&) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (failure) {
+            kind = m_channel->open(message);
+        } catch (const AuthenticationError& error) {
             m_openingSealed = false;
-            _endChannel(describeFailure(failure));
-            co_return;
+            _endChannel(QString::fromUtf8(error.what()));
+            return;
         }
-        if (!_dispatchSealed(opened.first, std::move(opened.second)) || !self)
-            co_return;
-        _watchSilence();
+        if (!_dispatchSealed(kind, std::move(message)))
+            return;
+        if (self)
+            _watchSilence();
     }
-    m_openingSealed = false;
-    // An end that came meanwhile waited for what came before it.
-    if (m_ending)
-        _close(*std::exchange(m_ending, std::nullopt));
+    if (self)
+        m_openingSealed = false;
 }
 
 bool CorvaneConnection::_dispatchSealed(PrivateChannel::Kind kind, QByteArray message) {
@@ -359,13 +335,10 @@ bool CorvaneConnection::_dispatchSealed(PrivateChannel::Kind kind, QByteArray me
 
 void CorvaneConnection::_end(std::exception_ptr error) {
     // Sealed messages that came before the end are read first.
-    if (m_openingSealed || !m_sealedInbox.empty()) {
-        if (!m_ending)
-            m_ending = std::move(error);
-        _openSealed();
-        return;
-    }
-    _close(std::move(error));
+    const QPointer<CorvaneConnection> self(this);
+    _openSealed();
+    if (self)
+        _close(std::move(error));
 }
 
 void CorvaneConnection::_endChannel(const QString& reason) {

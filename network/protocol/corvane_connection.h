@@ -128,9 +128,8 @@ private:
     void _transmit(bool binary, QByteArrayList pieces);
     // A text message, or (not `ends`) the next part of one, as sealed parts.
     void _sendSealedText(QByteArrayList pieces, bool ends);
-    // Opens and hands on the sealed messages received so far, in order, unless that runs.
+    // Opens and hands on the sealed messages received so far, in order.
     void _openSealed();
-    QCoro::Task<> _openInOrder();
     // False when the message ended the connection.
     bool _dispatchSealed(PrivateChannel::Kind kind, QByteArray message);
     // The socket has ended: closes once the sealed messages before the end are read.
@@ -152,16 +151,13 @@ private:
     // Both handshakes exactly as they went over the wire: the channel's transcript.
     QByteArray m_remoteHandshakeText;
     QByteArray m_localHandshakeText;
-    // Shared with a worker that opens a large message.
-    std::shared_ptr<PrivateChannel> m_channel;
+    std::unique_ptr<PrivateChannel> m_channel;
     // Sealed parts of a text message received so far.
     QByteArray m_sealedText;
     // Sealed messages received and not yet opened.
     std::deque<QByteArray> m_sealedInbox;
     bool m_openingSealed = false;
     bool m_openQueued = false;
-    // The end of the socket, while sealed messages before it are still being read.
-    std::optional<std::exception_ptr> m_ending;
     std::map<QString, CorvaneCompletion<CorvaneResponse>> m_pending;
     CorvaneCompletion<CorvaneHandshake> m_handshake;
     bool m_closed = false;
