@@ -153,6 +153,36 @@ private slots:
         }
     }
 
+    // `sync peer` keeps the node's rule: a server that proved the identity once is refused
+    // without proof, and "verified devices only" refuses every server without proof.
+    void syncPeerRefusesAServerWithoutProof() {
+        const QString peer = "127.0.0.1:" + QString::number(m_port);
+        const QString serverId =
+            ok(runCli(m_server.path(), {"device", "show"})).section(u'\t', 0, 0);
+        QTemporaryDir verifiedBefore;
+        QCOMPARE(
+            runCli(verifiedBefore.path(), {"identity", "restore"}, abandonPhrase.toUtf8()).exitCode,
+            0);
+        ok(runCli(verifiedBefore.path(), {"sync", "peer", peer}));
+        CliRun run = runCli(verifiedBefore.path(), {"sync", "peer", "--first-version", peer});
+        QCOMPARE(run.exitCode, 1);
+        // The refusal's console line comes first.
+        QCOMPARE(run.err.trimmed().section(u'\n', -1),
+                 "corvane-cli: The device " + serverId +
+                     " has proven this identity before and now comes "
+                     "without proof.");
+
+        QTemporaryDir strict;
+        QCOMPARE(runCli(strict.path(), {"identity", "restore"}, abandonPhrase.toUtf8()).exitCode,
+                 0);
+        ok(runCli(strict.path(), {"settings", "verified-only", "on"}));
+        run = runCli(strict.path(), {"sync", "peer", "--first-version", peer});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.trimmed().section(u'\n', -1),
+                 QString("corvane-cli: This device only syncs with verified devices."));
+        QCOMPARE(ok(runCli(strict.path(), {"vault", "list"})), QString());
+    }
+
     void anotherOwnerIsRefused() {
         QTemporaryDir stranger;
         QCOMPARE(runCli(stranger.path(), {"identity", "create"}).exitCode, 0);
@@ -184,11 +214,12 @@ private slots:
         const QString deviceId = device.section(u'\t', 0, 0);
         const QString deviceName = device.section(u'\t', 1);
         // The channel's offer is fresh each time: 32 bytes each, in hexadecimal.
-        const QRegularExpression handshake(QRegularExpression::escape(
-            "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"" + deviceId +
-            "\",\"deviceName\":\"" + deviceName + "\",\"ownerId\":\"" + m_owner +
-            "\",\"capabilities\":[\"cards.keys\",\"attachments.paged\",\"attachments.binary\","
-            "\"channel\"],\"channel\":{\"key\":\"") +
+        const QRegularExpression handshake(
+            QRegularExpression::escape(
+                "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"" + deviceId +
+                "\",\"deviceName\":\"" + deviceName + "\",\"ownerId\":\"" + m_owner +
+                "\",\"capabilities\":[\"cards.keys\",\"attachments.paged\",\"attachments.binary\","
+                "\"channel\"],\"channel\":{\"key\":\"") +
             "[0-9a-f]{64}\",\"nonce\":\"[0-9a-f]{64}\"}}");
         QVERIFY2(handshake.match(lines[0]).hasMatch(), qPrintable(lines[0]));
         QCOMPARE(lines[1], QString("{\"type\":\"pong\"}"));
