@@ -79,8 +79,14 @@ QCoro::Task<> CorvaneRuntime::_startLanServer() {
             if (!runtime || !connection || !connection->remoteHandshake())
                 co_return std::nullopt;
             CorvaneHandshake peer = *connection->remoteHandshake();
+            const QString who = QStringLiteral("%1 (%2)").arg(peer.deviceId, peer.deviceName);
             const bool proven = connection->isProven();
-            co_return co_await runtime->_admitPeer(std::move(peer), proven);
+            std::optional<QString> refusal = co_await runtime->_admitPeer(std::move(peer), proven);
+            // The client's own refusal fails its sync run, which logs it; the server's is
+            // seen only here.
+            if (refusal)
+                consoleLine(QStringLiteral("Corvane refused %1: %2").arg(who, *refusal));
+            co_return refusal;
         });
     // A pause or dispose while this start awaits stops what it made so far.
     const quint64 stops = m_lanStops;

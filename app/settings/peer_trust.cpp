@@ -39,13 +39,10 @@ QCoro::Task<PeerTrust::Decision> PeerTrust::admit(CorvaneHandshake peer, bool pr
             consoleLine(QStringLiteral("Corvane could not read the device trust settings: ") +
                         QString::fromUtf8(error.what()));
         }
-        if (verifiedOnly || verifiedBefore) {
-            const QString refusal =
-                verifiedOnly ? verifiedOnlyRefusal() : downgradeRefusal(peer.deviceId);
-            consoleLine(QStringLiteral("Corvane refused %1 (%2): %3")
-                            .arg(peer.deviceId, peer.deviceName, refusal));
-            co_return Decision{refusal, false};
-        }
+        if (verifiedOnly)
+            co_return Decision{verifiedOnlyRefusal(), false};
+        if (verifiedBefore)
+            co_return Decision{downgradeRefusal(peer.deviceId), false};
     }
     std::optional<SeenDevice> before;
     try {
