@@ -16,9 +16,13 @@ constexpr int previewLines = 3;
 // Beyond this many inserted or removed rows a reset is cheaper for the view than the steps.
 constexpr int stepLimit = 64;
 
-bool ascendingIds(const QList<CardTilePtr>& tiles) {
+bool listedBefore(const CardTilePtr& a, const CardTilePtr& b) {
+    return cardTileListedBefore(*a, *b);
+}
+
+bool inListOrder(const QList<CardTilePtr>& tiles) {
     for (qsizetype i = 1; i < tiles.size(); ++i) {
-        if (!(tiles.at(i - 1)->card.cardId < tiles.at(i)->card.cardId))
+        if (!listedBefore(tiles.at(i - 1), tiles.at(i)))
             return false;
     }
     return true;
@@ -29,17 +33,17 @@ bool looksAlike(const CardTile& a, const CardTile& b) {
            a.card.attachmentIds.size() == b.card.attachmentIds.size();
 }
 
-// Inserted plus removed rows between two lists ordered by card id, up to `limit + 1`.
+// Inserted plus removed rows between two lists in list order, up to `limit + 1`. A card whose
+// newest revision changed counts as removed and inserted: it moves to the top.
 int countSteps(const QList<CardTilePtr>& from, const QList<CardTilePtr>& to, int limit) {
     int steps = 0;
     qsizetype i = 0;
     qsizetype j = 0;
     while ((i < from.size() || j < to.size()) && steps <= limit) {
-        if (j == to.size() ||
-            (i < from.size() && from.at(i)->card.cardId < to.at(j)->card.cardId)) {
+        if (j == to.size() || (i < from.size() && listedBefore(from.at(i), to.at(j)))) {
             ++steps;
             ++i;
-        } else if (i == from.size() || to.at(j)->card.cardId < from.at(i)->card.cardId) {
+        } else if (i == from.size() || listedBefore(to.at(j), from.at(i))) {
             ++steps;
             ++j;
         } else {
@@ -150,7 +154,16 @@ QList<CardTilePtr> makeCardTiles(const QList<CorvaneCard>& cards) {
         tile->latin1Lower = latin1LowerOf(card.title, card.text);
         tiles.append(std::move(tile));
     }
+    std::sort(tiles.begin(), tiles.end(), listedBefore);
     return tiles;
+}
+
+bool cardTileListedBefore(const CardTile& a, const CardTile& b) {
+    const QDateTime& aTime = a.card.createdAt;
+    const QDateTime& bTime = b.card.createdAt;
+    if (aTime != bTime)
+        return bTime < aTime;
+    return a.card.cardId < b.card.cardId;
 }
 
 bool cardTileMatches(const CardTile& tile, const QString& needle) {
@@ -236,8 +249,8 @@ QList<CardTilePtr> CardTileListModel::matching(const QList<CardTilePtr>& candida
 
 void CardTileListModel::showRows(QList<CardTilePtr> rows) {
     const int before = count();
-    // Both lists come in card id order; anything else, or a large change, is a reset.
-    if (!ascendingIds(m_rows) || !ascendingIds(rows) ||
+    // Both lists come in list order; anything else, or a large change, is a reset.
+    if (!inListOrder(m_rows) || !inListOrder(rows) ||
         countSteps(m_rows, rows, stepLimit) > stepLimit) {
         beginResetModel();
         m_rows = std::move(rows);
@@ -247,12 +260,11 @@ void CardTileListModel::showRows(QList<CardTilePtr> rows) {
         qsizetype j = 0;
         while (i < m_rows.size() || j < rows.size()) {
             const int row = static_cast<int>(i);
-            if (j == rows.size() ||
-                (i < m_rows.size() && m_rows.at(i)->card.cardId < rows.at(j)->card.cardId)) {
+            if (j == rows.size() || (i < m_rows.size() && listedBefore(m_rows.at(i), rows.at(j)))) {
                 beginRemoveRows({}, row, row);
                 m_rows.removeAt(i);
                 endRemoveRows();
-            } else if (i == m_rows.size() || rows.at(j)->card.cardId < m_rows.at(i)->card.cardId) {
+            } else if (i == m_rows.size() || listedBefore(rows.at(j), m_rows.at(i))) {
                 beginInsertRows({}, row, row);
                 m_rows.insert(i, rows.at(j));
                 endInsertRows();

@@ -29,14 +29,17 @@ using CardTilePtr = std::shared_ptr<const CardTile>;
 // after a few hundred characters (the tile shows two lines; a third makes it elide), or
 // "No content" when nothing is left.
 QString cardTilePreview(const QString& text);
-// The tiles of one delivery, in its order. Touches every text once: run it off the UI thread.
+// The tiles of one delivery, newest first. Touches every text once: run it off the UI thread.
 QList<CardTilePtr> makeCardTiles(const QList<CorvaneCard>& cards);
+// The list's order: the newest revision's time, latest first, then the card id (a card
+// changed on two devices at one instant still has one place).
+bool cardTileListedBefore(const CardTile& a, const CardTile& b);
 // Whether `tile` holds `needle` in its title or text, ignoring case.
 bool cardTileMatches(const CardTile& tile, const QString& needle);
 
-// The tiles of the card grid: the delivered cards that match the search text, in delivery
-// order. A new delivery or search text changes only the rows that differ, so the grid keeps
-// its place while cards arrive.
+// The tiles of the card grid: the delivered cards that match the search text, newest first. A new
+// delivery or search text changes only the rows that differ, so the grid keeps its place while
+// cards arrive.
 class CardTileListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

@@ -1,4 +1,5 @@
 #include "features/cards/card_list_work.h"
+#include "features/cards/card_tile_list_model.h"
 #include "tests/ui/card_fixture.h"
 #include "tests/ui/ui_harness.h"
 
@@ -77,6 +78,30 @@ struct Screen {
 
 QQuickItem* part(QQuickItem* tile, const char* name) {
     return tile ? tile->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+}
+
+// Cards written "id@minute" (ids are single characters), saved at that minute of one day.
+QList<CorvaneCard> cardsAt(const QString& list) {
+    const QDateTime start(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    QList<CorvaneCard> cards;
+    for (const QString& entry : list.split(u' ')) {
+        const QStringList parts = entry.split(u'@');
+        CorvaneCard card;
+        card.cardId = parts.at(0);
+        card.revision = 1;
+        card.title = QStringLiteral("Card ") + parts.at(0);
+        card.text = card.title;
+        card.createdAt = start.addSecs(60 * parts.at(1).toInt());
+        cards.append(card);
+    }
+    return cards;
+}
+
+QString shownIds(const CardTileListModel& model) {
+    QStringList ids;
+    for (int row = 0; row < model.count(); ++row)
+        ids << model.tileAt(row)->card.cardId;
+    return ids.join(u' ');
 }
 
 void verifyNoWarnings(const UiHarness& ui) {
@@ -196,6 +221,44 @@ private slots:
 
     // A vault without cards invites the first one; that button, "Add card" and Ctrl+N open the
     // same add card page for this vault.
+    // Newest first: the newest revision's time, then the card id. Cards are written "id@minute".
+    void newestFirst_data() {
+        QTest::addColumn<QString>("delivered");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("by time") << "a@1 b@3 c@2"
+                                 << "b c a";
+        QTest::newRow("same time by id") << "b@5 c@1 a@5"
+                                         << "a b c";
+        QTest::newRow("one card") << "a@0"
+                                  << "a";
+        QTest::newRow("ids do not decide") << "0@1 f@2 9@3"
+                                           << "9 f 0";
+    }
+    void newestFirst() {
+        QFETCH(QString, delivered);
+        QFETCH(QString, shown);
+        CardTileListModel model;
+        model.setTiles(makeCardTiles(cardsAt(delivered)));
+        QCOMPARE(shownIds(model), shown);
+    }
+
+    // A new revision moves its card to the top while the other rows stay (no reset), as does a
+    // search that leaves it shown.
+    void newRevisionMovesToTheTop() {
+        CardTileListModel model;
+        model.setTiles(makeCardTiles(cardsAt(QStringLiteral("a@1 b@2 c@3 d@4"))));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.setTiles(makeCardTiles(cardsAt(QStringLiteral("a@1 b@9 c@3 d@4"))));
+        QCOMPARE(shownIds(model), QStringLiteral("b d c a"));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        model.setFilter(QStringLiteral("card"));
+        model.setTiles(makeCardTiles(cardsAt(QStringLiteral("a@10 b@9 c@3 d@4"))));
+        QCOMPARE(shownIds(model), QStringLiteral("a b d c"));
+    }
+
     void emptyVaultOpensTheAddPage_data() {
         QTest::addColumn<QString>("control"); // a button, or empty for Ctrl+N
         QTest::newRow("empty view") << "cardListEmptyAddButton";
