@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <memory>
+
+class QGuiApplication;
 class QWindow;
 
 namespace corvane::host {
@@ -23,6 +26,12 @@ public:
 private:
     bool m_initialized = false;
 };
+
+// The application object, with the system's own file dialogs. Windows: Qt's theme shows them
+// already. Linux: the desktop portal's, through Qt's "xdgdesktopportal" platform theme, which
+// Qt 6.4 loads unasked only inside Flatpak or Snap: asked for while a portal with a file chooser
+// runs, unless the user chose a theme (QT_QPA_PLATFORMTHEME) or the window is drawn off screen.
+std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv);
 
 // The command-line arguments after the program path.
 QStringList commandLineArguments();

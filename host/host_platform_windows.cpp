@@ -55,6 +55,10 @@ ComApartment::~ComApartment() {
         windows::leaveComApartment();
 }
 
+std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv) {
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 QStringList commandLineArguments() {
     QStringList arguments;
     for (const std::string& argument : windows::commandLineArguments())

@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
     host::ComApartment com;
     prepareGalleryRendering(argc, argv);
     prepareQuickUi();
-    QGuiApplication application(argc, argv);
+    const std::unique_ptr<QGuiApplication> application = host::createApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION_TEXT));
 
@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
     services.version = QCoreApplication::applicationVersion();
     AppModel app(std::move(setup.environment), std::move(setup.secretStore), desktopLifecycle,
                  std::move(services));
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
+    QObject::connect(application.get(), &QGuiApplication::applicationStateChanged, &app,
                      &AppModel::handleApplicationState);
 
     QQmlApplicationEngine engine;

@@ -17,6 +17,8 @@ packages=(
   qml6-module-qttest qt6-qpa-plugins fonts-material-design-icons-iconfont fonts-dejavu-core
   # the file dialog drawn in QML where the platform has no native one needs its folder model
   qml6-module-qt-labs-folderlistmodel
+  # the desktop's own file dialog through the desktop portal, where one runs
+  qt6-xdgdesktopportal-platformtheme
   # picture formats beyond PNG, JPEG and GIF for attachments (WebP among them)
   qt6-image-formats-plugins
   # a virtual display for running the desktop application where there is none (benchmarks)
