@@ -9,6 +9,8 @@ ApplicationWindow {
     id: window
 
     required property AppModel app
+    // "Discard" was answered for the close button: the next close goes through.
+    property bool closeConfirmed: false
 
     // Pushes a full page on the navigation stack.
     function pushPage(component, properties) {
@@ -21,6 +23,22 @@ ApplicationWindow {
         if (stack.currentItem !== page)
             stack.pop(page)
         stack.pop()
+    }
+    // Leaves `page` as Esc and Back do: a page holding unsaved work (`requestLeave`) asks first.
+    function leavePage(page) {
+        if (typeof page.requestLeave === "function")
+            page.requestLeave(() => closePage(page))
+        else
+            closePage(page)
+    }
+    // The topmost page whose work would be lost; null when none.
+    function pageWithUnsavedWork() {
+        for (let i = stack.depth - 1; i > 0; --i) {
+            const page = stack.get(i, StackView.DontLoad)
+            if (page && typeof page.hasUnsavedChanges === "function" && page.hasUnsavedChanges())
+                return page
+        }
+        return null
     }
     // Back to the first page, the application's home.
     function popToFirst() {
@@ -43,6 +61,20 @@ ApplicationWindow {
 
     Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
 
+    // The close button on unsaved work: back to that page, which asks; "Discard" closes.
+    onClosing: (close) => {
+        const page = closeConfirmed ? null : pageWithUnsavedWork()
+        if (!page)
+            return
+        close.accepted = false
+        if (stack.currentItem !== page)
+            stack.pop(page)
+        page.requestLeave(() => {
+            closeConfirmed = true
+            window.close()
+        })
+    }
+
     StackView {
         id: stack
 
@@ -53,7 +85,7 @@ ApplicationWindow {
 
         Keys.onEscapePressed: (event) => {
             if (stack.depth > 1) {
-                stack.pop()
+                window.leavePage(stack.currentItem)
                 event.accepted = true
             }
         }
@@ -87,6 +119,7 @@ ApplicationWindow {
 
         ErrorPage {
             description: window.app.errorText
+            onRetryRequested: window.app._retry()
         }
     }
     Component {

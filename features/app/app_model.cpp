@@ -38,6 +38,23 @@ QCoro::Task<> AppModel::start() {
     co_await m_state->start();
 }
 
+QCoro::Task<> AppModel::retry() {
+    if (page() != Page::Error)
+        co_return;
+    if (m_storeError.isEmpty()) {
+        co_await m_state->restartBootstrap();
+        co_return;
+    }
+    // The page shows the start-up again while the store is asked once more.
+    m_storeError.clear();
+    emit pageChanged();
+    co_await start();
+}
+
+void AppModel::_retry() {
+    startDetached(retry(), QStringLiteral("Unable to initialize Corvane"));
+}
+
 AppModel::Page AppModel::page() const {
     if (!m_storeError.isEmpty())
         return Page::Error;

@@ -38,6 +38,11 @@ public:
 
     // The first bootstrap; completes when it has.
     QCoro::Task<> start();
+    // After a failed start, the start again: from the secret store when that failed, else the
+    // bootstrap. Nothing on another page. Completes when it has.
+    QCoro::Task<> retry();
+    // "Try again" on the error page.
+    Q_INVOKABLE void _retry();
 
     Page page() const;
     QString errorText() const;

@@ -137,6 +137,13 @@ void CardDetailPageModel::keepEditing() {
     emit confirmingDiscardChanged();
 }
 
+bool CardDetailPageModel::hasUnsavedChanges() const {
+    if (!m_editing || m_saving)
+        return false;
+    return m_editorText != m_selected.text || m_kept.ids() != m_selected.attachmentIds ||
+           m_new.rowCount() > 0;
+}
+
 void CardDetailPageModel::save() {
     if (m_saving || !m_editing)
         return;

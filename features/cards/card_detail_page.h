@@ -102,6 +102,9 @@ public:
     // The discard dialog's answers (closing it counts as keeping).
     Q_INVOKABLE void discardChanges();
     Q_INVOKABLE void keepEditing();
+    // Whether leaving now would lose an edit: the editor's text or attachments differ from the
+    // revision it started from. A save under way completes without the page.
+    Q_INVOKABLE bool hasUnsavedChanges() const;
     // "Save": the editor's text and attachment set as a new revision.
     Q_INVOKABLE void save();
     Q_INVOKABLE void removeKeptAttachment(const QString& attachmentId);

@@ -7,6 +7,9 @@
 #include "services/card_service/corvane_card_service.h"
 #include "services/card_service/corvane_card_watch.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <cmath>
 
 namespace corvane {
@@ -107,6 +110,14 @@ void CardListWorkModel::_updateNoMatches() {
 QVariant CardListWorkModel::cardAt(int row) const {
     const CardTile* tile = m_tiles.tileAt(row);
     return tile ? QVariant::fromValue(tile->card) : QVariant();
+}
+
+bool CardListWorkModel::copyText(int row) const {
+    const CardTile* tile = m_tiles.tileAt(row);
+    if (!tile)
+        return false;
+    QGuiApplication::clipboard()->setText(tile->card.text);
+    return true;
 }
 
 int CardListWorkModel::gridColumns(qreal width) {

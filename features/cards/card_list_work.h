@@ -55,6 +55,9 @@ public:
 
     // The card of a tile, for the card detail page; null for a row that is not shown.
     Q_INVOKABLE QVariant cardAt(int row) const;
+    // Puts a tile's whole card text on the clipboard (the tile's "Copy text"); false for a row
+    // that is not shown.
+    Q_INVOKABLE bool copyText(int row) const;
 
     // Grid rules, by the width available to the grid.
     Q_INVOKABLE static int gridColumns(qreal width);

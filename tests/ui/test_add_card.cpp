@@ -323,22 +323,83 @@ private slots:
         QVERIFY(s.ui.message().isEmpty());
     }
 
-    void leavesWithoutSaving_data() {
-        QTest::addColumn<bool>("escape");
-        QTest::newRow("Esc in the field") << true;
-        QTest::newRow("back button") << false;
+    // Esc, Back and the window's close button leave an empty page at once, and ask first where
+    // text or files would be lost: "Cancel" keeps everything, "Discard" leaves.
+    void leavingAsksFirst_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("attached");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Esc, empty") << "escape"
+                                    << "" << false << "";
+        QTest::newRow("Esc, blank text") << "escape"
+                                         << "   " << false << "";
+        QTest::newRow("Esc, cancel") << "escape"
+                                     << "Draft" << false << "discardCancelButton";
+        QTest::newRow("Esc, discard") << "escape"
+                                      << "Draft" << false << "discardConfirmButton";
+        QTest::newRow("Esc on the dialog") << "escape"
+                                           << "Draft" << false << "escape";
+        QTest::newRow("back, a file only") << "back"
+                                           << "" << true << "discardCancelButton";
+        QTest::newRow("back, discard") << "back"
+                                       << "Draft" << true << "discardConfirmButton";
+        QTest::newRow("close, empty") << "close"
+                                      << "" << false << "";
+        QTest::newRow("close, cancel") << "close"
+                                       << "Draft" << false << "discardCancelButton";
+        QTest::newRow("close, discard") << "close"
+                                        << "Draft" << false << "discardConfirmButton";
     }
-
-    void leavesWithoutSaving() {
-        QFETCH(bool, escape);
+    void leavingAsksFirst() {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        QFETCH(bool, attached);
+        QFETCH(QString, answer);
         Screen s;
-        QVERIFY(s.ui.type("addCardContentField", "Draft"));
-        if (escape)
-            QTest::keyClick(s.ui.window, Qt::Key_Escape);
-        else
-            QVERIFY(s.ui.click("addCardBackButton"));
-        QTRY_VERIFY(!s.page);
-        QVERIFY(s.ui.visibleItem(QStringLiteral("addVaultCard")));
+        if (!typed.isEmpty())
+            QVERIFY(s.ui.type("addCardContentField", typed));
+        if (attached) {
+            s.model->addFiles({s.folder.file(QStringLiteral("a.txt"), 3)});
+            QTRY_COMPARE(s.attachmentNames(), QStringList{QStringLiteral("a.txt")});
+        }
+        auto leave = [&] {
+            if (way == QLatin1String("escape"))
+                QTest::keyClick(s.ui.window, Qt::Key_Escape);
+            else if (way == QLatin1String("back"))
+                QVERIFY(s.ui.click("addCardBackButton"));
+            else
+                s.ui.window->close();
+        };
+        leave();
+        const bool asked = !answer.isEmpty();
+        if (asked) {
+            QTRY_VERIFY(s.item("discardConfirmButton"));
+            QCOMPARE(s.item("discardChangesText")->property("text").toString(),
+                     QStringLiteral("You have unsaved changes. Leaving will discard them."));
+            QVERIFY(s.pageOpen());
+            QVERIFY(s.ui.window->isVisible());
+            if (answer == QLatin1String("escape"))
+                QTest::keyClick(s.ui.window, Qt::Key_Escape);
+            else
+                QVERIFY(s.ui.click(answer));
+        }
+        if (answer == QLatin1String("discardConfirmButton") || !asked) {
+            if (way == QLatin1String("close"))
+                QTRY_VERIFY(!s.ui.window->isVisible());
+            else
+                QTRY_VERIFY(!s.page);
+        } else {
+            QTRY_VERIFY(!s.item("discardConfirmButton"));
+            settleWindow(*s.ui.window);
+            QVERIFY(s.pageOpen());
+            QVERIFY(s.ui.window->isVisible());
+            QCOMPARE(s.content(), typed);
+            QCOMPARE(s.attachmentNames().size(), attached ? 1 : 0);
+            // Asked again the next time: a cancelled question leaves nothing behind.
+            leave();
+            QTRY_VERIFY(s.item("discardConfirmButton"));
+        }
         QVERIFY(storedCards(s.cards).isEmpty());
     }
 

@@ -87,6 +87,53 @@ private slots:
         QTRY_COMPARE(ui.window->color(), Theme::instance()->surface());
         Theme::instance()->setMode(Theme::Mode::system);
     }
+
+    // The error page's way out: "Quit" ends the application; "Try again" runs the bootstrap
+    // again, which opens the identity once its stored key has been mended.
+    void errorPageQuitsOrTriesAgain() {
+        UiHarness ui(true);
+        const QString keyName = QStringLiteral("corvane.root_key");
+        const std::optional<QString> key = runTask(ui.node.secrets->read(keyName));
+        QVERIFY(key);
+        runTask(ui.node.secrets->write(keyName, QStringLiteral("zz")));
+        ui.start();
+        QTRY_VERIFY(ui.visibleItem(QStringLiteral("errorRetryButton")));
+
+        // The engine's quit is observed instead of followed, so that the test goes on.
+        QObject::disconnect(&ui.engine, &QQmlEngine::quit, QCoreApplication::instance(), nullptr);
+        QSignalSpy quit(&ui.engine, &QQmlEngine::quit);
+        QVERIFY(ui.click(QStringLiteral("errorQuitButton")));
+        QTRY_COMPARE(quit.count(), 1);
+
+        runTask(ui.node.secrets->write(keyName, *key));
+        QVERIFY(ui.click(QStringLiteral("errorRetryButton")));
+        QTRY_VERIFY(ui.visibleItem(QStringLiteral("vaultsWork")));
+        QVERIFY(!ui.visibleItem(QStringLiteral("errorPage")));
+        QVERIFY2(ui.warnings.isEmpty(), qPrintable(ui.warnings.join('\n')));
+    }
+
+    // A secret store that could not be opened is asked again by "Try again".
+    void tryAgainAsksTheSecretStoreAgain() {
+        RuntimeNode node(1, ownerPhrase, QStringLiteral("A"));
+        const std::shared_ptr<SecretStore> store = node.environment.secretStore;
+        node.environment.secretStore = nullptr;
+        int asked = 0;
+        AppModel app(
+            node.environment,
+            [&asked, store]() -> QCoro::Task<std::shared_ptr<SecretStore>> {
+                if (++asked == 1)
+                    throw StateError("no secret service");
+                co_return store;
+            },
+            [] { return AppLifecycleState::paused; }, {});
+        runTask(app.start());
+        QCOMPARE(app.page(), AppModel::Page::Error);
+        runTask(app.retry());
+        QCOMPARE(asked, 2);
+        QCOMPARE(app.page(), AppModel::Page::Workspace);
+        QCOMPARE(app.errorText(), QString());
+        runTask(app.runtime()->dispose());
+    }
 };
 
 QTEST_MAIN(TestAppShell)

@@ -5,6 +5,7 @@
 #include "tests/ui/card_fixture.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -171,15 +172,24 @@ private slots:
         QTRY_COMPARE(visibleItems(*s.ui.window, QStringLiteral("attachmentError")).size(), 1);
         QCOMPARE(visibleItems(*s.ui.window, QStringLiteral("attachmentLoading")).size(), 0);
 
+        // One row of tiles of one height, whatever each shows.
         const auto tiles = visibleItems(*s.ui.window, QStringLiteral("attachmentTile"));
         QCOMPARE(tiles.size(), 3);
-        QCOMPARE(tiles.at(0)->size(), QSizeF(180, 180));
-        QCOMPARE(tiles.at(1)->size(), QSizeF(180, 120));
-        QCOMPARE(tiles.at(1)->x(), tiles.at(0)->x() + 180 + 12);
-        QCOMPARE(tiles.at(2)->size(), QSizeF(180, 120));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(tiles.at(i)->size(), QSizeF(180, 180));
+            QCOMPARE(tiles.at(i)->y(), tiles.at(0)->y());
+            QCOMPARE(tiles.at(i)->x(), tiles.at(0)->x() + i * (180 + 12));
+        }
         QCOMPARE(s.textOf(QStringLiteral("attachmentFileName")), QStringLiteral("report.pdf"));
-        QCOMPARE(s.textOf(QStringLiteral("attachmentErrorLabel")),
+        // The id may break after its hyphen on screen; a screen reader hears it whole.
+        QCOMPARE(s.textOf(QStringLiteral("attachmentErrorLabel")).remove(QChar(0x200b)),
                  QStringLiteral("missing-attachment"));
+        QAccessible::setActive(true);
+        QAccessibleInterface* error = QAccessible::queryAccessibleInterface(
+            s.ui.visibleItem(QStringLiteral("attachmentError")));
+        QVERIFY(error);
+        QCOMPARE(error->text(QAccessible::Name), QStringLiteral("missing-attachment"));
+        QAccessible::setActive(false);
         QCOMPARE(s.tileModel(QStringLiteral("report.pdf"))->kind(), QStringLiteral("pdf"));
         QCOMPARE(s.tileModels().at(2)->state(), RevisionAttachmentModel::Failed);
         QCOMPARE(s.tileModels().at(2)->errorText(),

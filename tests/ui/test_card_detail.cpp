@@ -3,6 +3,7 @@
 #include "tests/ui/card_fixture.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,6 +92,38 @@ void saveAndWait(UiHarness& ui, CardDetailPageModel& model) {
     QTRY_VERIFY(!model.editing());
     QTRY_COMPARE(model.historyState(), CardDetailPageModel::Ready);
     settleWindow(*ui.window);
+}
+
+// Turns accessibility on for one test, as a running screen reader does.
+struct ActiveAccessibility {
+    ActiveAccessibility() { QAccessible::setActive(true); }
+    ~ActiveAccessibility() { QAccessible::setActive(false); }
+    Q_DISABLE_COPY_MOVE(ActiveAccessibility)
+};
+
+QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return interface ? interface->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+// The history as a screen reader finds it: "(x) Revision 2" for a checked radio button, "( )"
+// for an unchecked one, "[?]" for anything that is no checkable radio button.
+QStringList accessibleHistory(const UiHarness& ui) {
+    QStringList tiles;
+    for (int row = 0;; ++row) {
+        QQuickItem* tile = ui.visibleItem(QStringLiteral("revisionTile%1").arg(row));
+        if (!tile)
+            return tiles;
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(tile);
+        if (!interface)
+            return tiles << QStringLiteral("no interface");
+        const QAccessible::State state = interface->state();
+        const bool radio = interface->role() == QAccessible::RadioButton && state.checkable;
+        const QString mark = !radio          ? QStringLiteral("[?]")
+                             : state.checked ? QStringLiteral("(x)")
+                                             : QStringLiteral("( )");
+        tiles << mark + u' ' + interface->text(QAccessible::Name).section(u',', 0, 0);
+    }
 }
 
 } // namespace
@@ -298,6 +331,100 @@ private slots:
         }
     }
 
+    // Leaving the editor (Esc, Back, the window's close button) asks when something changed:
+    // the text, a kept attachment removed or a file added. Without a change it just leaves.
+    void leavingTheEditorAsksFirst_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Esc, unchanged") << "escape"
+                                        << ""
+                                        << "";
+        QTest::newRow("Esc, typed back to the same") << "escape"
+                                                     << "same"
+                                                     << "";
+        QTest::newRow("Esc, text, cancel") << "escape"
+                                           << "text"
+                                           << "discardCancelButton";
+        QTest::newRow("Esc, text, discard") << "escape"
+                                            << "text"
+                                            << "discardConfirmButton";
+        QTest::newRow("back, attachment removed, cancel") << "back"
+                                                          << "removed"
+                                                          << "discardCancelButton";
+        QTest::newRow("back, file added, discard") << "back"
+                                                   << "added"
+                                                   << "discardConfirmButton";
+        QTest::newRow("close, unchanged") << "close"
+                                          << ""
+                                          << "";
+        QTest::newRow("close, text, cancel") << "close"
+                                             << "text"
+                                             << "discardCancelButton";
+        QTest::newRow("close, text, discard") << "close"
+                                              << "text"
+                                              << "discardConfirmButton";
+    }
+    void leavingTheEditorAsksFirst() {
+        QFETCH(QString, way);
+        QFETCH(QString, change);
+        QFETCH(QString, answer);
+        const CorvaneCard card = f->save(QStringLiteral("Trip\nbooking 4711"),
+                                         {textFile(QStringLiteral("tickets.txt"))});
+        CardDetailPageModel* model = openCard(*ui, *f, card);
+        QVERIFY(model);
+        QVERIFY(ui->click("cardEditButton"));
+        QTRY_VERIFY(ui->visibleItem("cardEditorField"));
+        if (change == QLatin1String("text") || change == QLatin1String("same")) {
+            QVERIFY(ui->type("cardEditorField", "x"));
+            if (change == QLatin1String("same"))
+                QTest::keyClick(ui->window, Qt::Key_Backspace);
+        } else if (change == QLatin1String("removed")) {
+            QTRY_VERIFY(ui->visibleItem("keptAttachmentRemoveButton"));
+            QVERIFY(ui->click("keptAttachmentRemoveButton"));
+        } else if (change == QLatin1String("added")) {
+            QTemporaryDir folder;
+            QFile file(folder.filePath(QStringLiteral("plan.txt")));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("plan") == 4);
+            file.close();
+            model->addFiles({QUrl::fromLocalFile(file.fileName())});
+            QTRY_COMPARE(model->newAttachments()->rowCount(), 1);
+        }
+        QPointer<QQuickItem> page = ui->visibleItem("cardDetailPage");
+        auto leave = [&] {
+            if (way == QLatin1String("escape"))
+                QTest::keyClick(ui->window, Qt::Key_Escape);
+            else if (way == QLatin1String("back"))
+                QVERIFY(ui->click("cardDetailBackButton"));
+            else
+                ui->window->close();
+        };
+        leave();
+        if (!answer.isEmpty()) {
+            QTRY_VERIFY(ui->visibleItem("discardConfirmButton"));
+            QVERIFY(page);
+            QVERIFY(model->editing());
+            QVERIFY(ui->click(answer));
+        }
+        if (answer.isEmpty() || answer == QLatin1String("discardConfirmButton")) {
+            if (way == QLatin1String("close"))
+                QTRY_VERIFY(!ui->window->isVisible());
+            else
+                QTRY_VERIFY(!page);
+        } else {
+            QTRY_VERIFY(!ui->visibleItem("discardConfirmButton"));
+            QVERIFY(page && ui->window->isVisible());
+            QVERIFY(model->editing());
+            QVERIFY(model->hasUnsavedChanges());
+            leave();
+            QTRY_VERIFY(ui->visibleItem("discardConfirmButton"));
+        }
+        // Nothing was saved on the way out.
+        QCOMPARE(runTask(ui->app->runtime()->cardService().getCardHistory(card.cardId, *f->vault))
+                     .size(),
+                 1);
+    }
+
     // Two devices wrote revision 2 of the card independently (each from revision 1, before
     // they synchronised): the history lists both, each with its device.
     void divergentRevisions() {
@@ -389,6 +516,8 @@ private slots:
         model->addFiles(files);
         QTRY_COMPARE(model->newAttachments()->rowCount(), 2);
         QTRY_COMPARE(shownText(*ui, "newAttachmentName"), QStringLiteral("notes.TXT"));
+        // The add page's row: the size under the name.
+        QCOMPARE(shownText(*ui, "newAttachmentSize"), QStringLiteral("10 B"));
         QVERIFY(ui->visibleItem("addAttachmentButton")->isEnabled());
         saveAndWait(*ui, *model);
 
@@ -506,6 +635,67 @@ private slots:
         QCOMPARE(shownText(*ui, "cardEditorField"), QStringLiteral("After"));
         QCOMPARE(model->newAttachments()->rowCount(), 1);
         QVERIFY(ui->visibleItem("cardSaveButton")->isEnabled());
+    }
+
+    // With a screen reader on, the history reads as radio buttons with the shown revision
+    // checked: when the card opens, after another is clicked and after a save. The screen reader
+    // may start before the page opens or while it shows.
+    void historyTilesAreRadioButtons_data() {
+        QTest::addColumn<bool>("readerFirst");
+        QTest::newRow("reader first") << true;
+        QTest::newRow("reader later") << false;
+    }
+    void historyTilesAreRadioButtons() {
+        QFETCH(bool, readerFirst);
+        std::optional<ActiveAccessibility> accessibility;
+        if (readerFirst)
+            accessibility.emplace();
+        const CorvaneCard first = f->save(QStringLiteral("Plan\none"));
+        const CorvaneCard second = f->save(QStringLiteral("Plan\ntwo"), {}, first.cardId);
+        CardDetailPageModel* model = openCard(*ui, *f, second);
+        QVERIFY(model);
+        if (!readerFirst)
+            accessibility.emplace();
+        QCOMPARE(accessibleHistory(*ui), QStringList({"(x) Revision 2", "( ) Revision 1"}));
+
+        QVERIFY(ui->click("revisionTile1"));
+        QTRY_COMPARE(accessibleHistory(*ui), QStringList({"( ) Revision 2", "(x) Revision 1"}));
+
+        QVERIFY(ui->click("cardEditButton"));
+        typeInEditor(*ui, QStringLiteral("Plan\nthree"));
+        saveAndWait(*ui, *model);
+        QCOMPARE(accessibleHistory(*ui),
+                 QStringList({"(x) Revision 3", "( ) Revision 2", "( ) Revision 1"}));
+    }
+
+    // While editing, a click on another revision asks first: kept editing, the shown revision
+    // stays the checked one.
+    void historyCheckStaysWhileAsking() {
+        const ActiveAccessibility accessibility;
+        const CorvaneCard first = f->save(QStringLiteral("Plan\none"));
+        const CorvaneCard second = f->save(QStringLiteral("Plan\ntwo"), {}, first.cardId);
+        CardDetailPageModel* model = openCard(*ui, *f, second);
+        QVERIFY(model);
+        QVERIFY(ui->click("cardEditButton"));
+        typeInEditor(*ui, QStringLiteral("Plan\nchanged"));
+        QVERIFY(ui->click("revisionTile1"));
+        QTRY_VERIFY(discardDialogOpen(*ui));
+        QCOMPARE(accessibleHistory(*ui), QStringList({"(x) Revision 2", "( ) Revision 1"}));
+        QVERIFY(ui->click("discardCancelButton"));
+        QTRY_VERIFY(discardDialogClosed(*ui));
+        QCOMPARE(accessibleHistory(*ui), QStringList({"(x) Revision 2", "( ) Revision 1"}));
+        QVERIFY(model->editing());
+    }
+
+    // The page is named after the card it shows, not its vault.
+    void pageIsNamedAfterTheCard() {
+        const ActiveAccessibility accessibility;
+        const CorvaneCard first = f->save(QStringLiteral("Passport\nnumber"));
+        const CorvaneCard second = f->save(QStringLiteral("Travel\nnumber"), {}, first.cardId);
+        QVERIFY(openCard(*ui, *f, second));
+        QCOMPARE(accessibleName(ui->visibleItem("cardDetailPage")), QStringLiteral("Travel"));
+        QVERIFY(ui->click("revisionTile1"));
+        QTRY_COMPARE(accessibleName(ui->visibleItem("cardDetailPage")), QStringLiteral("Passport"));
     }
 
 private:

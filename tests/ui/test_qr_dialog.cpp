@@ -10,6 +10,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <cmath>
 #include <memory>
 
 using namespace corvane;
@@ -193,23 +194,77 @@ private slots:
         const auto dark = [&image](qreal x, qreal y) {
             return qGray(image.pixel(int(x), int(y))) < 128;
         };
-        const qreal module = (220.0 - 2 * 10) / code->width;
+        const QrCodeItem::ModuleLayout layout = QrCodeItem::layoutFor(220, code->width, 1);
+        const qreal origin = layout.origin;
+        const qreal module = layout.module;
         int differing = 0;
         for (int row = 0; row < code->width; ++row) {
             for (int column = 0; column < code->width; ++column) {
                 const bool expected = code->data[row * code->width + column] & 1;
-                if (dark(10 + (column + 0.5) * module, 10 + (row + 0.5) * module) != expected)
+                if (dark(origin + (column + 0.5) * module, origin + (row + 0.5) * module) !=
+                    expected)
                     ++differing;
             }
         }
         QCOMPARE(differing, 0);
+        const int end = int(origin + code->width * module);
+        // Every run of dark pixels is a whole number of modules: no module is a pixel wider.
+        const int pixels = int(module);
+        for (int y = int(origin); y < end; y += pixels) {
+            int run = 0;
+            for (int x = int(origin); x <= end; ++x) {
+                if (x < end && dark(x, y)) {
+                    ++run;
+                    continue;
+                }
+                QVERIFY2(run % pixels == 0,
+                         qPrintable(QStringLiteral("run of %1 at row %2").arg(run).arg(y)));
+                run = 0;
+            }
+        }
         for (int i = 0; i < 220; ++i) {
-            for (int edge : {0, 9, 210, 219}) {
+            for (int edge : {0, int(origin) - 1, end, 219}) {
                 QVERIFY2(!dark(i, edge) && !dark(edge, i), "the quiet margin is white");
             }
         }
-        // The finder pattern's corner module touches the margin.
-        QVERIFY(dark(10, 10) && dark(10 + module / 2, 10 + module / 2));
+        // The finder pattern's corner module touches the margin, with a sharp edge.
+        QVERIFY(dark(origin, origin) && dark(end - 1, origin));
+    }
+
+    // Every module covers the same whole number of device pixels, as large as the square allows,
+    // and the code sits in the middle with at least the quiet margin around it.
+    void modulesSnapToDevicePixels_data() {
+        QTest::addColumn<qreal>("side");
+        QTest::addColumn<int>("modules");
+        QTest::addColumn<qreal>("ratio");
+        for (const int modules : {21, 25, 33, 37, 41, 57}) {
+            for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0}) {
+                QTest::addRow("220 px, %d modules, x%.2f", modules, ratio)
+                    << qreal(220) << modules << ratio;
+            }
+        }
+        QTest::newRow("odd side") << qreal(197) << 29 << 1.5;
+    }
+
+    void modulesSnapToDevicePixels() {
+        QFETCH(qreal, side);
+        QFETCH(int, modules);
+        QFETCH(qreal, ratio);
+        const QrCodeItem::ModuleLayout layout = QrCodeItem::layoutFor(side, modules, ratio);
+        const qreal devicePixels = layout.module * ratio;
+        QVERIFY2(devicePixels >= 1, qPrintable(QString::number(devicePixels)));
+        QCOMPARE(devicePixels, std::round(devicePixels));
+        QCOMPARE(layout.origin * ratio, std::round(layout.origin * ratio));
+        const qreal code = modules * layout.module;
+        const qreal before = layout.origin;
+        const qreal after = side - layout.origin - code;
+        QVERIFY(before >= QrCodeItem::quietMargin - 1e-9);
+        QVERIFY(after >= QrCodeItem::quietMargin - 1e-9);
+        QVERIFY2(std::abs(before - after) <= 1 / ratio + 1e-9, "centred");
+        // One device pixel more per module would not leave the margin (give or take the
+        // margin's own rounding to whole pixels).
+        QVERIFY(modules * (devicePixels + 1) / ratio >
+                side - 2 * QrCodeItem::quietMargin - 2 / ratio);
     }
 };
 

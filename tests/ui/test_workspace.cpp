@@ -1,6 +1,7 @@
 #include "features/vaults/vaults_work.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAccessible>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -28,6 +29,23 @@ bool isClosed(const UiHarness& ui, const QString& name) {
 
 QList<CorvaneVaultInfo> storedVaults(UiHarness& ui) {
     return runTask(ui.app->runtime()->vaultStore().loadAll());
+}
+
+// Turns accessibility on for one test, as a running screen reader does.
+struct ActiveAccessibility {
+    ActiveAccessibility() { QAccessible::setActive(true); }
+    ~ActiveAccessibility() { QAccessible::setActive(false); }
+    Q_DISABLE_COPY_MOVE(ActiveAccessibility)
+};
+
+// "Pane <name>" for a named pane, as a screen reader finds the page.
+QString accessiblePage(QQuickItem* item) {
+    QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!interface)
+        return QStringLiteral("<none>");
+    const QString role =
+        interface->role() == QAccessible::Pane ? QStringLiteral("Pane") : QStringLiteral("[?]");
+    return role + u' ' + interface->text(QAccessible::Name);
 }
 
 } // namespace
@@ -462,6 +480,47 @@ private slots:
             QTRY_VERIFY(!section->property("expanded").toBool());
             QTRY_COMPARE(section->height(), collapsed);
         }
+        verifyNoWarnings(ui);
+    }
+
+    // A screen reader names the workspace after the section shown, and a vault's card list after
+    // the vault.
+    void pagesAreNamed_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("vaults") << 1280 << "sidebarVaults"
+                                << "Vaults";
+        QTest::newRow("settings") << 1280 << "sidebarSettings"
+                                  << "Settings";
+        QTest::newRow("security") << 1280 << "sidebarSecurity"
+                                  << "Security Center";
+        QTest::newRow("about") << 1280 << "sidebarAbout"
+                               << "About";
+        QTest::newRow("bar settings") << 480 << "barSettings"
+                                      << "Settings";
+        QTest::newRow("bar about") << 480 << "barAbout"
+                                   << "About";
+    }
+    void pagesAreNamed() {
+        QFETCH(int, width);
+        QFETCH(QString, entry);
+        QFETCH(QString, name);
+        const ActiveAccessibility accessibility;
+        UiHarness ui(true);
+        QVERIFY(startWorkspace(ui, width));
+        runTask(ui.app->runtime()->createVault(QStringLiteral("Travel documents")));
+        QVERIFY(ui.click(entry));
+        QTRY_COMPARE(accessiblePage(ui.visibleItem(QStringLiteral("vaultsWork"))),
+                     QStringLiteral("Pane ") + name);
+
+        QVERIFY(ui.click(barDestinations.contains(entry) ? QStringLiteral("barVaults")
+                                                         : QStringLiteral("sidebarVaults")));
+        QTRY_VERIFY(ui.visibleItem(QStringLiteral("vaultCard_0")));
+        QVERIFY(ui.click(QStringLiteral("vaultCard_0")));
+        QTRY_VERIFY(ui.visibleItem(QStringLiteral("cardListPage")));
+        QCOMPARE(accessiblePage(ui.visibleItem(QStringLiteral("cardListPage"))),
+                 QStringLiteral("Pane Travel documents"));
         verifyNoWarnings(ui);
     }
 };

@@ -28,16 +28,14 @@ Item {
             glyph: Icons.arrowBack
             label: "Back"
             enabled: !bar.saving
-            opacity: enabled ? 1 : 0.38
             onClicked: bar.backRequested()
         }
-        Text {
+        ElidingText {
             objectName: "addCardTitle"
             Layout.fillWidth: true
             text: bar.title
             font.pixelSize: 22
             color: Theme.onSurface
-            elide: Text.ElideRight
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
@@ -46,6 +44,7 @@ Item {
 
             objectName: "addCardTopSaveButton"
             text: "Save"
+            toolTipText: "Save (Ctrl+S)"
             enabled: !bar.saving
             onClicked: bar.saveRequested()
         }

@@ -3,15 +3,24 @@ import QtQuick.Layouts
 import Corvane.Features
 import Corvane.Ui
 
-// One picked attachment: its kind's icon, name and size in a rounded, outlined row, and a
-// button that takes it off the list.
+// One attachment row, wherever attachments are listed for the next save (the add page, the
+// card editor's kept and new ones): its kind's icon, its name and size (when known) in a
+// rounded, outlined row, and a button that takes it off the list. Its parts are named
+// `partPrefix` + "Icon", "Name", "Size", "Remove" + `partSuffix` unless named one by one.
 Rectangle {
     id: item
 
     property int row: 0
+    property string partPrefix: "addCardAttachment"
+    property string partSuffix: "_" + row
+    property string iconObjectName: partPrefix + "Icon" + partSuffix
+    property string nameObjectName: partPrefix + "Name" + partSuffix
+    property string sizeObjectName: partPrefix + "Size" + partSuffix
+    property string removeObjectName: partPrefix + "Remove" + partSuffix
     property string fileName: ""
     property string size: ""
     property string iconKind: "file"
+    property string removeLabel: "Remove"
     property bool removable: true
 
     signal removeRequested()
@@ -22,7 +31,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.outlineVariant
     Accessible.role: Accessible.ListItem
-    Accessible.name: fileName + ", " + size
+    Accessible.name: size !== "" ? fileName + ", " + size : fileName
 
     Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
 
@@ -39,7 +48,7 @@ Rectangle {
             color: Theme.primaryContainer
 
             Icon {
-                objectName: "addCardAttachmentIcon_" + item.row
+                objectName: item.iconObjectName
                 anchors.centerIn: parent
                 text: Icons.forKind(item.iconKind)
                 color: Theme.onPrimaryContainer
@@ -49,29 +58,28 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
 
-            Text {
-                objectName: "addCardAttachmentName_" + item.row
+            ElidingText {
+                objectName: item.nameObjectName
                 width: parent.width
                 text: item.fileName
-                elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 15
                 color: Theme.onSurface
             }
             Text {
-                objectName: "addCardAttachmentSize_" + item.row
+                objectName: item.sizeObjectName
                 width: parent.width
+                visible: text !== ""
                 text: item.size
                 font.pixelSize: 13
                 color: Theme.mutedText
             }
         }
         IconButton {
-            objectName: "addCardAttachmentRemove_" + item.row
+            objectName: item.removeObjectName
             glyph: Icons.close
-            label: "Remove"
+            label: item.removeLabel
             enabled: item.removable
-            opacity: enabled ? 1 : 0.38
             onClicked: item.removeRequested()
         }
     }

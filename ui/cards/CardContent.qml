@@ -13,29 +13,22 @@ Column {
     objectName: "cardContent"
     spacing: 16
 
-    Text {
+    // Both read-only, selectable and copied by key or context menu.
+    SelectableText {
         objectName: "cardContentTitle"
         width: content.width
         text: content.viewModel.title
         font.pixelSize: 28
         font.weight: Font.Bold
-        color: Theme.onSurface
-        wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
-        Accessible.name: text
     }
-    Text {
+    SelectableText {
         objectName: "cardContentBody"
         width: content.width
         visible: text !== ""
         text: content.viewModel.bodyText
         font.pixelSize: 16
         lineHeight: 1.5
-        color: Theme.onSurface
-        wrapMode: Text.Wrap
-        textFormat: Text.PlainText
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     Column {
         objectName: "cardContentAttachments"

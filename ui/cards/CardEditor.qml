@@ -106,12 +106,20 @@ Item {
             Repeater {
                 model: editor.viewModel.newAttachments
 
-                NewAttachmentRow {
+                AttachmentItem {
                     required property int index
-                    required name
+                    required property string name
+                    required property string sizeText
+                    required property string kind
 
                     objectName: "newAttachment" + index
                     width: column.width
+                    row: index
+                    partPrefix: "newAttachment"
+                    partSuffix: ""
+                    fileName: name
+                    size: sizeText
+                    iconKind: kind
                     onRemoveRequested: editor.viewModel.newAttachments.removeAt(index)
                 }
             }

@@ -18,6 +18,12 @@ GridView {
 
     signal openRequested(int row)
 
+    // The context menu of the tile at `row`, at (x, y) on `tile`.
+    function openTileMenu(row, tile, x, y) {
+        tileMenu.row = row
+        tileMenu.openAt(tile, x, y)
+    }
+
     // Each cell carries one gap on its right and bottom; the last column's gap falls into the
     // side margin.
     cellWidth: tileWidth + gap
@@ -34,6 +40,8 @@ GridView {
     ScrollBar.vertical: ScrollBar {}
 
     delegate: CardTile {
+        id: cardTile
+
         required property int index
         required title
         required preview
@@ -43,5 +51,28 @@ GridView {
         width: grid.tileWidth
         height: grid.tileHeight
         onClicked: grid.openRequested(index)
+        onMenuRequested: (x, y) => grid.openTileMenu(index, cardTile, x, y)
+    }
+
+    // One menu for all tiles: delegates are reused.
+    ContextMenu {
+        id: tileMenu
+
+        property int row: -1
+
+        objectName: "cardTileMenu"
+
+        MenuItem {
+            objectName: "cardTileMenuOpen"
+            text: "Open"
+            Accessible.name: text
+            onTriggered: grid.openRequested(tileMenu.row)
+        }
+        MenuItem {
+            objectName: "cardTileMenuCopy"
+            text: "Copy text"
+            Accessible.name: text
+            onTriggered: grid.listModel.copyText(tileMenu.row)
+        }
     }
 }

@@ -35,14 +35,13 @@ Item {
             label: "Back"
             onClicked: bar.backRequested()
         }
-        Text {
+        ElidingText {
             objectName: "cardListTitle"
             Layout.fillWidth: true
             // A short name stays whole; the search field gives way first.
             Layout.minimumWidth: Math.min(implicitWidth, 160)
             Layout.preferredWidth: implicitWidth
             text: bar.title
-            elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 22
             color: Theme.onSurface
@@ -63,6 +62,7 @@ Item {
             visible: bar.vaultOpen
             glyph: Icons.add
             label: "Add card"
+            shortcutText: "Ctrl+N"
             onClicked: bar.addCardRequested()
         }
     }

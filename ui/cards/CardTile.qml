@@ -5,13 +5,16 @@ import Corvane.Features
 import Corvane.Ui
 
 // One card's tile: a document badge, the title, two lines of the text, and the number of
-// attachments when there are any. The whole tile opens the card.
+// attachments when there are any. The whole tile opens the card; a right-click or the menu key
+// asks for its context menu at that place. A cut title shows whole on hover.
 AbstractButton {
     id: tile
 
     property string title: ""
     property string preview: ""
     property int attachmentCount: 0
+
+    signal menuRequested(real x, real y)
 
     padding: 16
     focusPolicy: Qt.StrongFocus
@@ -21,6 +24,24 @@ AbstractButton {
     Accessible.onPressAction: tile.clicked()
     Keys.onReturnPressed: tile.clicked()
     Keys.onEnterPressed: tile.clicked()
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Menu
+                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            tile.menuRequested(tile.leftPadding, tile.height / 2)
+            event.accepted = true
+        }
+    }
+    ToolTip.visible: hovered && titleText.truncated
+    ToolTip.text: title
+    ToolTip.delay: 600
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => tile.menuRequested(point.position.x, point.position.y)
+    }
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -40,6 +61,8 @@ AbstractButton {
             }
         }
         Text {
+            id: titleText
+
             objectName: "cardTileTitle"
             Layout.fillWidth: true
             text: tile.title

@@ -4,24 +4,26 @@ import QtQuick.Layouts
 import Corvane.Features
 import Corvane.Ui
 
-// Asked when a revision is clicked while editing; closing it without a button keeps editing.
+// "Discard changes?" with the reason in `text`. The buttons only report; the owner closes it.
+// Closing it without a button (Esc, a click outside) counts as "Cancel".
 AppDialog {
     id: dialog
 
-    required property CardDetailPageModel viewModel
+    property string text
+
+    signal discardClicked()
+    signal cancelClicked()
 
     objectName: "discardChangesDialog"
     title: "Discard changes?"
     width: Math.min(parent ? parent.width - 48 : 420, 420)
-    visible: viewModel.confirmingDiscard
     focus: true
 
     onOpened: discardButton.forceActiveFocus()
-    onClosed: viewModel.keepEditing()
 
     contentItem: Text {
         objectName: "discardChangesText"
-        text: "You have unsaved changes. Switching revision will discard them."
+        text: dialog.text
         font.pixelSize: 15
         color: Theme.onSurface
         wrapMode: Text.Wrap
@@ -38,7 +40,7 @@ AppDialog {
             objectName: "discardCancelButton"
             Layout.bottomMargin: 20
             text: "Cancel"
-            onClicked: dialog.viewModel.keepEditing()
+            onClicked: dialog.cancelClicked()
         }
         FilledButton {
             id: discardButton
@@ -47,7 +49,7 @@ AppDialog {
             Layout.rightMargin: 24
             Layout.bottomMargin: 20
             text: "Discard"
-            onClicked: dialog.viewModel.discardChanges()
+            onClicked: dialog.discardClicked()
         }
     }
 }

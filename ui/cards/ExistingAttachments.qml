@@ -2,7 +2,9 @@ import QtQuick
 import Corvane.Features
 import Corvane.Ui
 
-// The attachments the next revision keeps from the one being edited, in order.
+// The attachments the next revision keeps from the one being edited, in order: named (the id
+// until the metadata is known), without a size. Removing one leaves it out of the next
+// revision; nothing is deleted.
 Column {
     id: list
 
@@ -14,15 +16,23 @@ Column {
     Repeater {
         model: list.viewModel.keptAttachments
 
-        EditableExistingAttachment {
+        AttachmentItem {
             required property int index
-            required attachmentId
-            required label
-            required kind
+            required property string attachmentId
+            required property string label
+            required property string kind
 
             objectName: "keptAttachment" + index
             width: list.width
-            onRemoveRequested: (id) => list.viewModel.removeKeptAttachment(id)
+            row: index
+            iconObjectName: "keptAttachmentIcon"
+            nameObjectName: "keptAttachmentLabel"
+            sizeObjectName: "keptAttachmentSize"
+            removeObjectName: "keptAttachmentRemoveButton"
+            fileName: label
+            iconKind: kind
+            removeLabel: "Remove from this revision"
+            onRemoveRequested: list.viewModel.removeKeptAttachment(attachmentId)
         }
     }
 }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Corvane.Features
 import Corvane.Ui
 
-// A file attachment: its kind's icon above its name.
+// A file attachment: its kind's icon above its name, in a tile as tall as a picture's, so that
+// a row of tiles lines up.
 AbstractButton {
     id: button
 
@@ -12,7 +13,7 @@ AbstractButton {
 
     objectName: "attachmentFile"
     implicitWidth: 180
-    implicitHeight: 120
+    implicitHeight: 180
     padding: 12
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
@@ -20,27 +21,40 @@ AbstractButton {
     Accessible.onPressAction: button.clicked()
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
+    // A cut name shows whole on hover.
+    ToolTip.visible: hovered && fileName.truncated
+    ToolTip.text: name
+    ToolTip.delay: 600
 
-    contentItem: Column {
-        spacing: 8
-        topPadding: 8
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
-        Icon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: Icons.forKind(button.kind)
-            size: 36
-            color: Theme.primary
-        }
-        Text {
-            objectName: "attachmentFileName"
+    contentItem: Item {
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
             width: parent.width
-            text: button.name
-            color: Theme.onSurface
-            font.pixelSize: 13
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
+            spacing: 12
+
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: Icons.forKind(button.kind)
+                size: 40
+                color: Theme.primary
+            }
+            Text {
+                id: fileName
+
+                objectName: "attachmentFileName"
+                width: parent.width
+                text: button.name
+                color: Theme.onSurface
+                font.pixelSize: 13
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
         }
     }
     background: Rectangle {

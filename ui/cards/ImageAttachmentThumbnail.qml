@@ -20,6 +20,10 @@ AbstractButton {
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
 
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+
     contentItem: AttachmentPicture {
         id: picture
 

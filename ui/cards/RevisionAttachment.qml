@@ -5,7 +5,8 @@ import Corvane.Features
 import Corvane.Ui
 
 // One attachment tile: a placeholder while its content loads, then the picture, the file or
-// the reason it cannot be shown. Clicking a picture or a file opens the viewer.
+// the reason it cannot be shown, all of a picture's height. Clicking a picture or a file opens
+// the viewer.
 Item {
     id: tile
 
@@ -18,8 +19,8 @@ Item {
     }
 
     objectName: "attachmentTile"
-    implicitWidth: content.item ? content.item.implicitWidth : 150
-    implicitHeight: content.item ? content.item.implicitHeight : 150
+    implicitWidth: content.item ? content.item.implicitWidth : 180
+    implicitHeight: content.item ? content.item.implicitHeight : 180
 
     RevisionAttachmentModel {
         id: attachment
@@ -48,8 +49,8 @@ Item {
 
         Rectangle {
             objectName: "attachmentLoading"
-            implicitWidth: 150
-            implicitHeight: 150
+            implicitWidth: 180
+            implicitHeight: 180
             radius: 12
             color: Theme.surfaceContainerHigh
             Accessible.role: Accessible.Graphic
@@ -86,6 +87,7 @@ Item {
 
         AttachmentError {
             label: attachment.label
+            picture: attachment.state === RevisionAttachmentModel.Undecodable
         }
     }
     Component {

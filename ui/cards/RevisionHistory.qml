@@ -12,6 +12,8 @@ Column {
     spacing: 8
 
     Repeater {
+        id: tiles
+
         model: history.viewModel.history
 
         RevisionTile {
@@ -25,7 +27,11 @@ Column {
             objectName: "revisionTile" + index
             width: history.width
             revisionNumber: revision
-            onClicked: history.viewModel.selectRevision(index)
+            onClicked: {
+                history.viewModel.selectRevision(index)
+                for (let row = 0; row < tiles.count; ++row)
+                    tiles.itemAt(row).followSelection()
+            }
         }
     }
 }

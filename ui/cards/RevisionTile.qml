@@ -1,12 +1,14 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Corvane.Features
 import Corvane.Ui
 
 // One revision in the history: a rounded panel, marked when it is the revision shown. A revision
-// that another device also wrote under the same number says so.
-AbstractButton {
+// that another device also wrote under the same number says so. A radio button checked while its
+// revision is shown: Qt gives a control the accessible role of its type whenever a screen reader
+// connects, so a button with a radio button's role would read as a push button.
+T.RadioButton {
     id: tile
 
     property var revisionNumber: 0
@@ -15,20 +17,34 @@ AbstractButton {
     property bool selected: false
     property string divergenceText: ""
 
+    // A click checks the tile itself, but the page decides what it shows (while editing it
+    // asks first): the check returns to the revision shown.
+    function followSelection() {
+        checked = Qt.binding(() => tile.selected)
+    }
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    checked: selected
     padding: 14
     leftPadding: 16
     rightPadding: 16
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.RadioButton
+    // Qt 6.4 does not pass the radio button's own on.
     Accessible.checkable: true
-    Accessible.checked: selected
     Accessible.name: "Revision " + revisionNumber + ", " + deviceName + ", " + timeText
                      + (divergenceText !== "" ? ", " + divergenceText : "")
     Accessible.onPressAction: tile.clicked()
     Keys.onReturnPressed: tile.clicked()
     Keys.onEnterPressed: tile.clicked()
     Keys.onSpacePressed: tile.clicked()
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     background: Rectangle {
         radius: 16

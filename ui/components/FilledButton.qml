@@ -52,8 +52,16 @@ Button {
         color: button.enabled ? button.fillColor : Theme.surfaceContainerHigh
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.onSurface
-        opacity: button.down ? 0.85 : 1
 
         Behavior on color { ColorAnimation { duration: 200 } }
+
+        // Hover and press: a layer of the label's colour over the fill.
+        Rectangle {
+            objectName: "filledButtonStateLayer"
+            anchors.fill: parent
+            radius: parent.radius
+            color: button.labelColor
+            opacity: !button.enabled ? 0 : button.down ? 0.12 : button.hovered ? 0.08 : 0
+        }
     }
 }

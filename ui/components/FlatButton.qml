@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import Corvane.Features
 
-// A text button: the label in the primary colour on no background.
+// A text button: the label in the primary colour on no background. `toolTipText`, when set,
+// shows on hover (the action's key, e.g. "Save (Ctrl+S)").
 Button {
     id: button
 
     property color labelColor: Theme.primary
+    property string toolTipText: ""
 
     implicitHeight: 40
     flat: true
@@ -19,6 +21,9 @@ Button {
     Accessible.onPressAction: button.clicked()
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
+    ToolTip.visible: hovered && toolTipText !== ""
+    ToolTip.text: toolTipText
+    ToolTip.delay: 600
 
     contentItem: Text {
         text: button.text

@@ -5,7 +5,6 @@
 #include "corvane_crypto/src/identity/corvane_crypto.h"
 #include "corvane_crypto/src/vault_store/corvane_vault_store.h"
 #include "platform/dns_sd/fake_dns_sd.h"
-#include "platform/secret_store/memory_secret_store.h"
 #include "ui/loader/corvane_ui_loader.h"
 
 #include <QCoreApplication>
@@ -43,16 +42,16 @@ QCoro::Task<> storeIdentityAndVaults(std::shared_ptr<SecretStore> store, QString
 } // namespace
 
 GallerySession::GallerySession(Data data, const QStringList& vaults, QSize size) {
-    auto store = std::make_shared<MemorySecretStore>();
     if (data == Data::identity)
-        runToEnd(storeIdentityAndVaults(store, vaults));
+        runToEnd(storeIdentityAndVaults(m_secrets, vaults));
 
     CorvaneRuntimeEnvironment environment;
     if (data != Data::failingStore)
-        m_store = store;
+        m_store = m_secrets;
     environment.secretStore = m_store;
     environment.deviceInfo = std::make_shared<GalleryDeviceInfo>();
     environment.database = std::make_shared<AppDatabase>(m_folder.filePath(AppDatabase::fileName));
+    m_database = std::make_unique<GalleryDatabase>(environment.database);
     environment.documentsFolder = m_folder.path();
     environment.dnsSd = std::make_shared<FakeDnsSd>();
     environment.lan = CorvaneLanEndpoints::loopbackOnly();
@@ -86,6 +85,11 @@ GallerySession::GallerySession(Data data, const QStringList& vaults, QSize size)
 }
 
 GallerySession::~GallerySession() {
+    // What a walk held ends first (a held secret fails, the database goes on), so that no
+    // operation is left waiting when the runtime and the window go.
+    const bool heldSecret = m_secrets->endRules();
+    if (m_database->release() || heldSecret)
+        settle();
     if (m_app && m_app->runtime())
         runToEnd(m_app->runtime()->dispose());
     m_engine.reset();
@@ -153,6 +157,42 @@ bool GallerySession::click(const QString& name) {
     QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(m_window, &release);
+    settle();
+    return true;
+}
+
+bool GallerySession::rightClick(const QString& name) {
+    QQuickItem* item = visibleItem(name);
+    if (!item)
+        return false;
+    // A long text reaches below the window: press where it shows.
+    const QRectF shown = item->mapRectToScene(item->boundingRect())
+                             .intersected(QRectF(QPointF(0, 0), QSizeF(m_window->size())));
+    if (shown.isEmpty())
+        return false;
+    const QPointF point = shown.center();
+    const QPointF global = m_window->mapToGlobal(point.toPoint());
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &release);
+    settle();
+    return true;
+}
+
+bool GallerySession::hover(const QString& name) {
+    QQuickItem* item = visibleItem(name);
+    if (!item)
+        return false;
+    // A platform without hover effects (offscreen) leaves controls' hover off.
+    if (item->property("hoverEnabled").isValid())
+        item->setProperty("hoverEnabled", true);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, centre, m_window->mapToGlobal(centre.toPoint()),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &move);
     settle();
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/app/app_model.h"
+#include "ui/gallery/gallery_database.h"
+#include "ui/gallery/gallery_secret_store.h"
 
 #include <QCoroTask>
 #include <QQmlApplicationEngine>
@@ -14,8 +16,6 @@ class QQuickItem;
 class QQuickWindow;
 
 namespace corvane {
-
-class SecretStore;
 
 // One window of the gallery on data of its own: a memory secret store, a temporary folder and
 // loopback endpoints that nothing listens on, the lifecycle `paused` (nothing on the network).
@@ -34,6 +34,10 @@ public:
     AppModel& app() { return *m_app; }
     // The session's secret store (none for `failingStore`).
     std::shared_ptr<SecretStore> secretStore() const { return m_store; }
+    // The rules of the secret store and the database by which a walk holds or fails what a
+    // screen waits for. The session ends them before it closes.
+    GallerySecretStore& secretRules() { return *m_secrets; }
+    GalleryDatabase& database() { return *m_database; }
     QQuickWindow& window() { return *m_window; }
 
     // Runs the first bootstrap to its end.
@@ -51,6 +55,11 @@ public:
     QQuickItem* visibleItem(const QString& name) const;
     // A click at the centre of the visible item; false when there is none.
     bool click(const QString& name);
+    // A right-click on the visible item, at the middle of the part of it inside the window.
+    bool rightClick(const QString& name);
+    // Moves the pointer over the middle of the visible item, as hovering does (with the item's
+    // hover on, if it is a control).
+    bool hover(const QString& name);
     // Sets a property of the visible item; false when there is none.
     bool set(const QString& name, const char* property, const QVariant& value);
     // Calls a QML method without arguments (open, close, ...).
@@ -63,7 +72,9 @@ public:
 
 private:
     QTemporaryDir m_folder;
+    std::shared_ptr<GallerySecretStore> m_secrets = std::make_shared<GallerySecretStore>();
     std::shared_ptr<SecretStore> m_store;
+    std::unique_ptr<GalleryDatabase> m_database;
     std::unique_ptr<AppModel> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/gallery/gallery_cards.h"
 #include "ui/gallery/gallery_devices.h"
 #include "ui/gallery/gallery_session.h"
+#include "ui/gallery/gallery_states.h"
 
 #include <QColor>
 #include <QDir>
@@ -162,7 +163,8 @@ QList<Walk> walks() {
          {
              {"welcome", "default", nothing},
              {"recovery-create", "introduction", clickOn("getStartedButton")},
-             {"recovery-create", "phrase", clickOn("generateButton")},
+             {"recovery-create", "generating", showGenerateBusy},
+             {"recovery-create", "phrase", generatePhrase},
              {"safety-dialog", "question-1", clickOn("writtenDownButton")},
              {"safety-dialog", "question-2", clickOn("safetyNextButton")},
              {"safety-dialog", "question-3", clickOn("safetyNextButton")},
@@ -184,6 +186,7 @@ QList<Walk> walks() {
                   }
                   return true;
               }},
+             {"recovery-restore", "restoring", holdRestore},
          }});
     list.append({Data::identity,
                  {},
@@ -237,6 +240,7 @@ QList<Walk> walks() {
               [](GallerySession& session) {
                   return session.click("securitySection_1") && session.click("securitySection_5");
               }},
+             {"security-center", "closing", showSecurityCenterEnd},
              {"about", "default",
               [](GallerySession& session) {
                   // The narrow layout pushed the security center: back to the workspace.
@@ -245,14 +249,20 @@ QList<Walk> walks() {
                   return selectPage("sidebarAbout", "barAbout")(session);
               }},
          }});
-    // The settings page's devices; the message's action turns "Verified devices only" on.
+    // The settings page's devices; the message's action turns "Verified devices only" on. Then
+    // the vaults page's sync status and its list held and failing, and a plain message.
     list.append({Data::identity,
-                 {},
+                 vaults,
                  true,
                  {
                      {"settings", "devices", showDevices},
                      {"unverified-device-message", "open", serveUnverifiedDevice},
                      {"settings", "verified-only", clickOn("snackbarAction")},
+                     {"vaults", "syncing", showSyncing},
+                     {"vaults", "synced", showSynced},
+                     {"vaults", "loading", holdVaultList},
+                     {"vaults", "error", failVaultList},
+                     {"message", "plain", showSyncMessage},
                  }});
     // The card screens, on the sample cards of the first vault.
     list.append(
@@ -282,6 +292,7 @@ QList<Walk> walks() {
                          showing(session, "attachmentThumbnail");
               }},
              {"attachment-viewer", "picture", clickAndSee("attachmentThumbnail", "viewerPicture")},
+             {"attachment-viewer", "undecodable", showUndecodablePicture},
              {"attachment-viewer", "file",
               [](GallerySession& session) {
                   return session.click("viewerBackButton") && showing(session, "attachmentFile") &&
@@ -301,11 +312,48 @@ QList<Walk> walks() {
                          clickAndSee("cardListAddButton", "addCardContentField")(session);
               }},
              {"add-card", "attachments", attachTwoFiles},
+             // Waiting and failing: the database held or its card table hidden on purpose.
+             {"add-card", "saving", holdCardSave},
+             {"card-detail", "loading", holdCardOpening},
+             {"card-detail", "new-attachments", addEditorFiles},
+             {"card-detail", "saving", holdRevisionSave},
+             {"card-detail", "history-failed", failRevisionHistory},
+             {"card-list", "error", failCardList},
+             {"card-list", "loading", holdCardList},
          }});
     list.append({Data::identity,
                  {QStringLiteral("Personal")},
                  true,
                  {{"card-list", "empty", clickAndSee("vaultCard_0", "cardListEmpty")}}});
+    // Pointer habits: the card tile's context menu, an icon button's tooltip, the card text's
+    // context menu over a selection.
+    list.append({Data::identity,
+                 {QStringLiteral("Personal")},
+                 true,
+                 {
+                     {"card-list", "context-menu",
+                      [](GallerySession& session) {
+                          return addGalleryCards(session) &&
+                                 clickAndSee("vaultCard_0", "cardTile_3")(session) &&
+                                 session.rightClick("cardTile_0") &&
+                                 showing(session, "cardTileMenuCopy");
+                      }},
+                     {"card-list", "tooltip",
+                      [](GallerySession& session) {
+                          // The tooltip waits 600 ms, then fades in.
+                          const bool shown = closePopup("cardTileMenu")(session) &&
+                                             session.hover("cardListAddButton");
+                          GallerySession::settle(std::chrono::milliseconds(1300));
+                          return shown;
+                      }},
+                     {"card-detail", "text-menu",
+                      [](GallerySession& session) {
+                          return openCard("Lisbon", "cardContentBody")(session) &&
+                                 session.call("cardContentBody", "selectAll") &&
+                                 session.rightClick("cardContentBody") &&
+                                 showing(session, "textMenuCopy");
+                      }},
+                 }});
     return list;
 }
 

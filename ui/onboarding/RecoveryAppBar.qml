@@ -25,7 +25,7 @@ Item {
     }
     Text {
         anchors.left: back.right
-        anchors.leftMargin: 12
+        anchors.leftMargin: 8
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter

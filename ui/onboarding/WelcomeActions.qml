@@ -25,5 +25,9 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "I already have Corvane"
         onClicked: actions.restoreRequested()
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
     }
 }

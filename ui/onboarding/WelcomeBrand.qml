@@ -1,13 +1,14 @@
 import QtQuick
 import Corvane.Features
 
-// The logo, the product's name and its tagline, centred.
+// The logo, the product's name and (unless `tagline` is off) its tagline, centred.
 Column {
     id: brand
 
     property int logoSize: 120
     property int titleSize: 26
     property int taglineSize: 16
+    property bool tagline: true
 
     spacing: 16
 
@@ -36,6 +37,7 @@ Column {
     }
     Text {
         width: parent.width
+        visible: brand.tagline
         text: "Your data.\nYour devices.\nYour control."
         horizontalAlignment: Text.AlignHCenter
         lineHeight: 1.25

@@ -14,6 +14,15 @@ Page {
     property var vault
     property string vaultName: ""
 
+    // Typed text or picked files would be lost by leaving; a running save completes anyway.
+    function hasUnsavedChanges() {
+        return !addCard.saving
+               && (contentField.text.trim() !== "" || addCard.attachments.count > 0)
+    }
+    function requestLeave(leave) {
+        leaveGuard.ask(hasUnsavedChanges(), leave)
+    }
+
     objectName: "addCardPage"
     focus: true
     Accessible.name: "Add card"
@@ -41,7 +50,7 @@ Page {
 
         title: page.vaultName
         saving: addCard.saving
-        onBackRequested: page.ApplicationWindow.window.closePage(page)
+        onBackRequested: page.ApplicationWindow.window.leavePage(page)
         onSaveRequested: addCard._save(contentField.text)
     }
 
@@ -174,6 +183,9 @@ Page {
         onActivated: addCard._save(contentField.text)
     }
 
+    LeaveGuard {
+        id: leaveGuard
+    }
     FileDialog {
         id: fileDialog
 

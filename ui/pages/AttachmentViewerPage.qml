@@ -48,15 +48,14 @@ Page {
                 iconColor: "white"
                 onClicked: page.ApplicationWindow.window.closePage(page)
             }
-            Text {
+            ElidingText {
                 objectName: "viewerTitle"
                 text: viewer.name
                 color: "white"
                 font.pixelSize: 20
-                elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
-                Layout.leftMargin: 8
+                Layout.leftMargin: 4
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -65,7 +64,7 @@ Page {
                 glyph: Icons.download
                 label: "Save"
                 enabled: !viewer.busy
-                iconColor: enabled ? "white" : Qt.alpha("white", 0.38)
+                iconColor: "white"
                 onClicked: {
                     if (!viewer.beginSave())
                         return
@@ -80,7 +79,7 @@ Page {
                 glyph: Icons.share
                 label: "Share"
                 enabled: !viewer.busy
-                iconColor: enabled ? "white" : Qt.alpha("white", 0.38)
+                iconColor: "white"
                 onClicked: viewer.share(page)
             }
         }
@@ -184,35 +183,50 @@ Page {
         }
     }
 
-    Row {
+    // The zoom controls on a dark backdrop, so that they show on a bright picture too.
+    Rectangle {
+        objectName: "viewerZoomControls"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
+        width: zoomButtons.implicitWidth + 8
+        height: zoomButtons.implicitHeight + 8
+        radius: height / 2
+        color: Qt.alpha("black", 0.6)
         visible: viewer.content === AttachmentViewerModel.Picture
-        spacing: 8
 
-        IconButton {
-            objectName: "viewerZoomOutButton"
-            glyph: Icons.zoomOut
-            label: "Zoom out"
-            iconColor: "white"
-            enabled: viewer.zoom > 1
-            onClicked: viewer.zoomOut()
-        }
-        IconButton {
-            objectName: "viewerZoomResetButton"
-            glyph: Icons.fitScreen
-            label: "Fit to window"
-            iconColor: "white"
-            enabled: viewer.zoom > 1
-            onClicked: viewer.resetZoom()
-        }
-        IconButton {
-            objectName: "viewerZoomInButton"
-            glyph: Icons.zoomIn
-            label: "Zoom in"
-            iconColor: "white"
-            onClicked: viewer.zoomIn()
+        Row {
+            id: zoomButtons
+
+            anchors.centerIn: parent
+            spacing: 4
+
+            IconButton {
+                objectName: "viewerZoomOutButton"
+                glyph: Icons.zoomOut
+                label: "Zoom out"
+                shortcutText: "Ctrl+-"
+                iconColor: "white"
+                enabled: viewer.zoom > 1
+                onClicked: viewer.zoomOut()
+            }
+            IconButton {
+                objectName: "viewerZoomResetButton"
+                glyph: Icons.fitScreen
+                label: "Fit to window"
+                shortcutText: "Ctrl+0"
+                iconColor: "white"
+                enabled: viewer.zoom > 1
+                onClicked: viewer.resetZoom()
+            }
+            IconButton {
+                objectName: "viewerZoomInButton"
+                glyph: Icons.zoomIn
+                label: "Zoom in"
+                shortcutText: "Ctrl++"
+                iconColor: "white"
+                onClicked: viewer.zoomIn()
+            }
         }
     }
 

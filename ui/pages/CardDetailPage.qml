@@ -14,9 +14,16 @@ Page {
     property string vaultName: ""
     property var card
 
+    function hasUnsavedChanges() {
+        return detail.hasUnsavedChanges()
+    }
+    function requestLeave(leave) {
+        leaveGuard.ask(hasUnsavedChanges(), leave)
+    }
+
     objectName: "cardDetailPage"
     focus: true
-    Accessible.name: vaultName
+    Accessible.name: detail.title
 
     CardDetailPageModel {
         id: detail
@@ -46,12 +53,12 @@ Page {
             anchors.verticalCenter: parent.verticalCenter
             glyph: Icons.arrowBack
             label: "Back"
-            onClicked: page.ApplicationWindow.window.closePage(page)
+            onClicked: page.ApplicationWindow.window.leavePage(page)
         }
-        Text {
+        ElidingText {
             objectName: "cardDetailTitle"
             anchors.left: backButton.right
-            anchors.leftMargin: 12
+            anchors.leftMargin: 8
             anchors.right: action.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -79,6 +86,7 @@ Page {
                 visible: !detail.editing
                 glyph: Icons.edit
                 label: "Edit"
+                shortcutText: "Ctrl+E"
                 onClicked: detail.startEditing()
             }
             FlatButton {
@@ -89,6 +97,7 @@ Page {
                 visible: detail.editing
                 enabled: !detail.saving
                 text: "Save"
+                toolTipText: "Save (Ctrl+S)"
                 // The label gives way to the progress indicator; the button keeps its size.
                 contentItem.opacity: detail.saving ? 0 : 1
                 onClicked: detail.save()
@@ -195,7 +204,15 @@ Page {
     }
 
     DiscardChangesDialog {
-        viewModel: detail
+        text: "You have unsaved changes. Switching revision will discard them."
+        visible: detail.confirmingDiscard
+
+        onDiscardClicked: detail.discardChanges()
+        onCancelClicked: detail.keepEditing()
+        onClosed: detail.keepEditing()
+    }
+    LeaveGuard {
+        id: leaveGuard
     }
     Shortcut {
         objectName: "cardEditShortcut"
@@ -207,7 +224,7 @@ Page {
         objectName: "cardSaveShortcut"
         sequence: StandardKey.Save
         enabled: page.StackView.status === StackView.Active && detail.editing
-                 && !detail.confirmingDiscard
+                 && !detail.confirmingDiscard && !leaveGuard.visible
         onActivated: detail.save()
     }
 }

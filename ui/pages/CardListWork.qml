@@ -32,6 +32,8 @@ Rectangle {
 
     objectName: "cardListPage"
     color: Theme.surface
+    Accessible.role: Accessible.Pane
+    Accessible.name: page.vaultName
 
     CardListWorkModel {
         id: cardList
@@ -108,8 +110,7 @@ Rectangle {
         }
         Column {
             objectName: "cardListNoMatches"
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 56
+            anchors.centerIn: parent
             width: Math.min(parent.width - 48, 420)
             spacing: 12
             visible: cardList.state === CardListWorkModel.Ready && cardList.noMatches

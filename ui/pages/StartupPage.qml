@@ -1,18 +1,40 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Features
+import Corvane.Ui
 
-// While the bootstrap decides: an empty page with a small spinner in its centre.
+// While the bootstrap decides: the mark and the name, as the welcome screen sizes them, with a
+// spinner below.
 Rectangle {
+    id: page
+
     objectName: "startupPage"
     color: Theme.surface
 
-    BusyIndicator {
-        objectName: "startupSpinner"
+    WelcomeLayout {
+        id: sizes
+
+        availableWidth: page.width
+    }
+
+    Column {
         anchors.centerIn: parent
-        width: 32
-        height: 32
-        running: true
-        Accessible.name: "Starting Corvane"
+        width: Math.min(page.width - 48, 320)
+        spacing: 32
+
+        WelcomeBrand {
+            width: parent.width
+            logoSize: sizes.logo
+            titleSize: sizes.titleSize
+            tagline: false
+        }
+        BusyIndicator {
+            objectName: "startupSpinner"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 32
+            height: 32
+            running: true
+            Accessible.name: "Starting Corvane"
+        }
     }
 }

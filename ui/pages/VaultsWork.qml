@@ -15,6 +15,16 @@ Item {
     readonly property int page: workModel.pageFor(workModel.selectedIndex, wide)
 
     objectName: "vaultsWork"
+    // Named after the section shown, so that a screen reader says where the user is.
+    Accessible.role: Accessible.Pane
+    Accessible.name: {
+        switch (work.page) {
+        case VaultsWorkModel.Settings: return "Settings"
+        case VaultsWorkModel.SecurityCenter: return "Security Center"
+        case VaultsWorkModel.About: return "About"
+        default: return "Vaults"
+        }
+    }
 
     VaultsWorkModel {
         id: workModel
@@ -132,7 +142,8 @@ Item {
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
                 Layout.bottomMargin: 8
-                text: "Your data. Your devices. Your control."
+                // Lines break between the sentences only: no word is left alone on a line.
+                text: "Your\u00a0data. Your\u00a0devices. Your\u00a0control."
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: Theme.mutedText

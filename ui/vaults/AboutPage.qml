@@ -103,6 +103,10 @@ Flickable {
             Keys.onEnterPressed: page.model._openExternalUrl()
             onClicked: page.model._openExternalUrl()
 
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
+
             contentItem: RowLayout {
                 spacing: 16
 

@@ -15,6 +15,10 @@ AbstractButton {
     Keys.onReturnPressed: card.clicked()
     Keys.onEnterPressed: card.clicked()
 
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+
     contentItem: Item {
         Column {
             anchors.centerIn: parent

@@ -14,32 +14,24 @@ Rectangle {
     objectName: "securityCenterPage"
     color: Theme.surface
 
-    RowLayout {
+    // Pushed as a page: a bar that holds only the way back; the title is the column's heading.
+    Item {
         id: appBar
 
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.leftMargin: page.showBack ? 8 : 24
-        anchors.rightMargin: 24
-        height: 64
-        spacing: 8
+        height: page.showBack ? 64 : 0
+        visible: page.showBack
 
         IconButton {
             objectName: "securityCenterBackButton"
-            visible: page.showBack
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
             glyph: Icons.arrowBack
             label: "Back"
             onClicked: page.ApplicationWindow.window.popToFirst()
-        }
-        Text {
-            Layout.fillWidth: true
-            text: "Security Center"
-            elide: Text.ElideRight
-            font.pixelSize: 22
-            color: Theme.onSurface
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
     }
 
@@ -49,7 +41,7 @@ Rectangle {
         anchors.top: appBar.bottom
         anchors.bottom: parent.bottom
         contentWidth: width
-        contentHeight: content.height + 48
+        contentHeight: content.y + content.height + 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
@@ -60,9 +52,21 @@ Rectangle {
 
             width: Math.min(parent.width - 48, 760)
             x: (parent.width - width) / 2
-            y: 8
+            // Where the vaults and settings pages have their heading.
+            y: page.showBack ? 0 : 24
             spacing: 16
 
+            Text {
+                width: parent.width
+                bottomPadding: 4
+                text: "Security Center"
+                wrapMode: Text.Wrap
+                font.pixelSize: 28
+                font.weight: Font.DemiBold
+                color: Theme.onSurface
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
             Rectangle {
                 width: parent.width
                 height: banner.implicitHeight + 48

@@ -17,6 +17,14 @@ AbstractButton {
     Accessible.onPressAction: card.clicked()
     Keys.onReturnPressed: card.clicked()
     Keys.onEnterPressed: card.clicked()
+    // A cut name shows whole on hover.
+    ToolTip.visible: hovered && nameText.truncated
+    ToolTip.text: name
+    ToolTip.delay: 600
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     contentItem: Item {
         Rectangle {
@@ -40,6 +48,8 @@ AbstractButton {
             spacing: 2
 
             Text {
+                id: nameText
+
                 width: parent.width
                 text: card.name
                 elide: Text.ElideRight

@@ -1,0 +1,234 @@
+#include "ui/gallery/gallery_states.h"
+
+#include "app/runtime/corvane_runtime.h"
+#include "features/cards/revision_attachment.h"
+#include "ui/gallery/gallery_session.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQuickItem>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+using Rule = GallerySecretStore::Rule;
+
+// The secret store's entries the screens wait on (their stores' own names).
+const QString vaultRegistryEntry = QStringLiteral("corvane.vaults");
+const QString rootKeyEntry = QStringLiteral("corvane.root_key");
+
+bool showing(GallerySession& session, const QString& name) {
+    return GallerySession::waitFor([&] { return session.visibleItem(name) != nullptr; });
+}
+
+// Sidebar or bottom bar, whichever the width shows.
+bool selectPage(GallerySession& session, const QString& sidebarName, const QString& barName) {
+    return session.click(sidebarName) || session.click(barName);
+}
+
+bool selectSettings(GallerySession& session) {
+    return selectPage(session, "sidebarSettings", "barSettings") &&
+           showing(session, "settingsPage");
+}
+
+bool selectVaults(GallerySession& session) {
+    return selectPage(session, "sidebarVaults", "barVaults") && showing(session, "vaultsPage");
+}
+
+// Scrolls the flickable around the item so that the item's lower edge shows, or to the end.
+bool scrollToShow(GallerySession& session, const QString& name, bool toEnd = false) {
+    QQuickItem* item = session.visibleItem(name);
+    QQuickItem* view = item ? item->parentItem() : nullptr;
+    while (view && !view->inherits("QQuickFlickable"))
+        view = view->parentItem();
+    if (!view)
+        return false;
+    const qreal end = std::max<qreal>(0, view->property("contentHeight").toReal() - view->height());
+    QQuickItem* content = view->property("contentItem").value<QQuickItem*>();
+    const qreal bottom = item->mapToItem(content, QPointF(0, item->height() + 24)).y();
+    const qreal wanted = toEnd ? end : std::clamp<qreal>(bottom - view->height(), 0, end);
+    return view->setProperty("contentY", std::max(wanted, view->property("contentY").toReal()));
+}
+
+bool announceSyncStatus(GallerySession& session, CorvaneSyncStatus status, const QString& text) {
+    const auto runtime = session.app().runtime();
+    if (!runtime || (!session.visibleItem("vaultsPage") && !selectVaults(session)) ||
+        !showing(session, "vaultCard_0"))
+        return false;
+    emit runtime->syncStatusChanged(status);
+    return GallerySession::waitFor([&] {
+        const QQuickItem* shown = session.visibleItem("syncStatus");
+        return shown && shown->property("text").toString() == text;
+    });
+}
+
+// A picture and a PDF in the session's folder, as the file dialog hands them over.
+QList<QUrl> sampleFiles(GallerySession& session) {
+    const QDir folder(session.folder());
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(0x8a, 0x6f, 0x4e));
+    const QString photo = folder.filePath(QStringLiteral("Taxi receipt.jpg"));
+    QFile invoice(folder.filePath(QStringLiteral("Hotel invoice 58213.pdf")));
+    if (!picture.save(photo) || !invoice.open(QIODevice::WriteOnly) ||
+        invoice.write("%PDF-1.4\n% sample\n") <= 0)
+        return {};
+    return {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(invoice.fileName())};
+}
+
+bool openCardTile(GallerySession& session, const QString& search) {
+    return session.set("cardSearchField", "text", search) && showing(session, "cardTile_0") &&
+           session.click("cardTile_0") && showing(session, "cardDetailPage");
+}
+
+// Back from the card list to the vaults, and into the first vault again: a new list.
+bool reopenVault(GallerySession& session) {
+    return session.click("cardListBackButton") && showing(session, "vaultCard_0") &&
+           session.click("vaultCard_0") && showing(session, "cardListPage");
+}
+
+} // namespace
+
+bool showGenerateBusy(GallerySession& session) {
+    QQuickItem* button = session.visibleItem("generateButton");
+    // As the page binds them while the model is busy.
+    return button && button->setProperty("enabled", false) && button->setProperty("busy", true);
+}
+
+bool generatePhrase(GallerySession& session) {
+    QQuickItem* button = session.visibleItem("generateButton");
+    return button && button->setProperty("busy", false) && button->setProperty("enabled", true) &&
+           session.click("generateButton");
+}
+
+bool holdRestore(GallerySession& session) {
+    // The phrase is derived, then the identity is stored: held there.
+    session.secretRules().setRule(rootKeyEntry, Rule::hold);
+    return session.click("restoreButton") && GallerySession::waitFor([&] {
+               const QQuickItem* button = session.visibleItem("restoreButton");
+               return button && button->property("busy").toBool();
+           });
+}
+
+bool showSyncing(GallerySession& session) {
+    return announceSyncStatus(session, CorvaneSyncStatus::syncing, QStringLiteral("Syncing\u2026"));
+}
+
+bool showSynced(GallerySession& session) {
+    return announceSyncStatus(session, CorvaneSyncStatus::synced, QStringLiteral("Synced"));
+}
+
+bool holdVaultList(GallerySession& session) {
+    // Each build of the vaults page loads the list anew.
+    if (!selectSettings(session))
+        return false;
+    session.secretRules().setRule(vaultRegistryEntry, Rule::hold);
+    return selectVaults(session) && showing(session, "vaultsLoading");
+}
+
+bool failVaultList(GallerySession& session) {
+    if (!selectSettings(session))
+        return false;
+    session.secretRules().setRule(vaultRegistryEntry, Rule::fail);
+    return selectVaults(session) && showing(session, "vaultsError");
+}
+
+bool showSyncMessage(GallerySession& session) {
+    session.secretRules().setRule(vaultRegistryEntry, Rule::pass);
+    return selectSettings(session) && session.click("syncNowEntry") && GallerySession::waitFor([&] {
+               const QQuickItem* text = session.visibleItem("snackbarText");
+               return text && text->property("text").toString().startsWith("Sync") &&
+                      !session.visibleItem("syncProgressDialog");
+           });
+}
+
+bool showSecurityCenterEnd(GallerySession& session) {
+    // Clicked where it shows: the narrow page has it below the window's height.
+    return scrollToShow(session, "securitySection_6") && session.click("securitySection_6") &&
+           scrollToShow(session, "securitySection_6", true);
+}
+
+bool showUndecodablePicture(GallerySession& session) {
+    QObject* viewer = session.find(QStringLiteral("attachmentViewerModel"));
+    if (!viewer)
+        return false;
+    auto picture = std::make_shared<AttachmentData>();
+    picture->name = QStringLiteral("IMG_0042.heic");
+    picture->mimeType = QStringLiteral("image/heic");
+    picture->bytes = QByteArrayLiteral("not a picture this build can decode");
+    viewer->setProperty("data", QVariant::fromValue(SharedAttachmentData(std::move(picture))));
+    return showing(session, "viewerUndecodable");
+}
+
+bool holdCardSave(GallerySession& session) {
+    QObject* model = session.find(QStringLiteral("addCardModel"));
+    const QQuickItem* field = session.visibleItem("addCardContentField");
+    if (!model || !field || !scrollToShow(session, "addCardSaveButton"))
+        return false;
+    session.database().hold();
+    return QMetaObject::invokeMethod(model, "_save",
+                                     Q_ARG(QString, field->property("text").toString())) &&
+           showing(session, "addCardSavingIndicator");
+}
+
+bool holdCardOpening(GallerySession& session) {
+    // The saved card closed the add page.
+    session.database().release();
+    if (!showing(session, "cardSearchField"))
+        return false;
+    session.database().hold();
+    return openCardTile(session, QStringLiteral("Lisbon")) && showing(session, "attachmentLoading");
+}
+
+bool addEditorFiles(GallerySession& session) {
+    session.database().release();
+    if (!showing(session, "attachmentThumbnail") || !session.click("cardEditButton"))
+        return false;
+    QObject* model = session.find(QStringLiteral("cardDetailModel"));
+    const QList<QUrl> files = sampleFiles(session);
+    return model && !files.isEmpty() &&
+           QMetaObject::invokeMethod(model, "addFiles", Q_ARG(QList<QUrl>, files)) &&
+           showing(session, "newAttachment1") && scrollToShow(session, "newAttachment1");
+}
+
+bool holdRevisionSave(GallerySession& session) {
+    session.database().hold();
+    return session.click("cardSaveButton") && showing(session, "cardSaveProgress");
+}
+
+bool failRevisionHistory(GallerySession& session) {
+    session.database().release();
+    // The new revision is shown, its history loaded, and the list behind has taken it before
+    // the table goes.
+    const bool saved = GallerySession::waitFor([&] {
+        return session.visibleItem("cardEditButton") &&
+               !session.visibleItem("revisionHistoryProgress");
+    });
+    if (!saved)
+        return false;
+    GallerySession::settle();
+    // A card without attachments: the failure shows above the fold.
+    return session.database().hideCards(true) && session.click("cardDetailBackButton") &&
+           openCardTile(session, QStringLiteral("Pinewood")) &&
+           showing(session, "revisionHistoryError") &&
+           scrollToShow(session, "revisionHistoryError");
+}
+
+bool failCardList(GallerySession& session) {
+    return session.click("cardDetailBackButton") && showing(session, "cardListBackButton") &&
+           reopenVault(session) && showing(session, "cardListError");
+}
+
+bool holdCardList(GallerySession& session) {
+    if (!session.database().hideCards(false))
+        return false;
+    session.database().hold();
+    return reopenVault(session) && showing(session, "cardListLoading");
+}
+
+} // namespace corvane
