@@ -312,8 +312,12 @@ QList<Walk> walks() {
                          clickAndSee("cardListAddButton", "addCardContentField")(session);
               }},
              {"add-card", "attachments", attachTwoFiles},
+             {"leave-dialog", "open", clickAndSee("addCardBackButton", "discardConfirmButton")},
              // Waiting and failing: the database held or its card table hidden on purpose.
-             {"add-card", "saving", holdCardSave},
+             {"add-card", "saving",
+              [](GallerySession& session) {
+                  return session.click("discardCancelButton") && holdCardSave(session);
+              }},
              {"card-detail", "loading", holdCardOpening},
              {"card-detail", "new-attachments", addEditorFiles},
              {"card-detail", "saving", holdRevisionSave},
