@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -152,6 +153,8 @@ QList<CardTilePtr> makeCardTiles(const QList<CorvaneCard>& cards) {
         tile->title = title.isEmpty() ? QStringLiteral("Untitled") : title.left(titleCharacters);
         tile->preview = cardTilePreview(card.text);
         tile->latin1Lower = latin1LowerOf(card.title, card.text);
+        tile->newestAt = card.createdAt.isValid() ? card.createdAt.toMSecsSinceEpoch()
+                                                  : std::numeric_limits<qint64>::min();
         tiles.append(std::move(tile));
     }
     std::sort(tiles.begin(), tiles.end(), listedBefore);
@@ -159,10 +162,8 @@ QList<CardTilePtr> makeCardTiles(const QList<CorvaneCard>& cards) {
 }
 
 bool cardTileListedBefore(const CardTile& a, const CardTile& b) {
-    const QDateTime& aTime = a.card.createdAt;
-    const QDateTime& bTime = b.card.createdAt;
-    if (aTime != bTime)
-        return bTime < aTime;
+    if (a.newestAt != b.newestAt)
+        return a.newestAt > b.newestAt;
     return a.card.cardId < b.card.cardId;
 }
 

@@ -22,6 +22,9 @@ struct CardTile {
     // them are Latin-1: searched byte-wise, which is several times faster than Qt's
     // case-insensitive comparison. Empty otherwise (Qt's comparison then).
     QByteArray latin1Lower;
+    // The card's newest revision time in milliseconds since the epoch, the list's order
+    // (read once: QDateTime compares slowly).
+    qint64 newestAt = 0;
 };
 using CardTilePtr = std::shared_ptr<const CardTile>;
 

@@ -20,8 +20,9 @@ GridView {
 
     // The context menu of the tile at `row`, at (x, y) on `tile`.
     function openTileMenu(row, tile, x, y) {
-        tileMenu.row = row
-        tileMenu.openAt(tile, x, y)
+        tileMenu.active = true
+        tileMenu.item.row = row
+        tileMenu.item.openAt(tile, x, y)
     }
 
     // Each cell carries one gap on its right and bottom; the last column's gap falls into the
@@ -54,25 +55,32 @@ GridView {
         onMenuRequested: (x, y) => grid.openTileMenu(index, cardTile, x, y)
     }
 
-    // One menu for all tiles: delegates are reused.
-    ContextMenu {
+    // One menu for all tiles (delegates are reused), made at its first use: a menu is many
+    // objects, and the list's first frame should not wait for them.
+    Loader {
         id: tileMenu
 
-        property int row: -1
+        active: false
 
-        objectName: "cardTileMenu"
+        sourceComponent: ContextMenu {
+            id: menu
 
-        MenuItem {
-            objectName: "cardTileMenuOpen"
-            text: "Open"
-            Accessible.name: text
-            onTriggered: grid.openRequested(tileMenu.row)
-        }
-        MenuItem {
-            objectName: "cardTileMenuCopy"
-            text: "Copy text"
-            Accessible.name: text
-            onTriggered: grid.listModel.copyText(tileMenu.row)
+            property int row: -1
+
+            objectName: "cardTileMenu"
+
+            MenuItem {
+                objectName: "cardTileMenuOpen"
+                text: "Open"
+                Accessible.name: text
+                onTriggered: grid.openRequested(menu.row)
+            }
+            MenuItem {
+                objectName: "cardTileMenuCopy"
+                text: "Copy text"
+                Accessible.name: text
+                onTriggered: grid.listModel.copyText(menu.row)
+            }
         }
     }
 }

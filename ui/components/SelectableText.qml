@@ -15,6 +15,11 @@ TextEdit {
                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
     }
 
+    function openMenu(x, y) {
+        menu.active = true
+        menu.item.openAt(field, x, y)
+    }
+
     readOnly: true
     selectByMouse: true
     selectByKeyboard: true
@@ -28,7 +33,7 @@ TextEdit {
 
     Keys.onPressed: (event) => {
         if (isMenuKey(event)) {
-            menu.openAt(field)
+            field.openMenu()
             event.accepted = true
         }
     }
@@ -41,12 +46,17 @@ TextEdit {
         acceptedButtons: Qt.RightButton
         onTapped: (point) => {
             field.forceActiveFocus(Qt.MouseFocusReason)
-            menu.openAt(field, point.position.x, point.position.y)
+            field.openMenu(point.position.x, point.position.y)
         }
     }
-    TextContextMenu {
+    // Made at its first use: a menu is many objects, and pages show several texts.
+    Loader {
         id: menu
 
-        target: field
+        active: false
+
+        sourceComponent: TextContextMenu {
+            target: field
+        }
     }
 }

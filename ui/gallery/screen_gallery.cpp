@@ -75,6 +75,10 @@ bool showing(GallerySession& session, const QString& name) {
     return GallerySession::waitFor([&] { return session.visibleItem(name) != nullptr; });
 }
 
+auto until(QString shown) {
+    return [shown](GallerySession& session) { return showing(session, shown); };
+}
+
 auto clickAndSee(QString name, QString shown) {
     return [name, shown](GallerySession& session) {
         return session.click(name) && showing(session, shown);
@@ -154,7 +158,8 @@ QList<Walk> walks() {
                              QStringLiteral("Family recipes and the long list of holiday plans"),
                              QStringLiteral("Travel")};
     QList<Walk> list;
-    list.append({Data::identity, {}, false, {{"startup", "bootstrapping", nothing}}});
+    // The mark shows once the start takes a noticeable time; this bootstrap never ends.
+    list.append({Data::identity, {}, false, {{"startup", "bootstrapping", until("startupBrand")}}});
     list.append({Data::failingStore, {}, true, {{"error", "store-unavailable", nothing}}});
     list.append(
         {Data::none,

@@ -4,37 +4,48 @@ import Corvane.Features
 import Corvane.Ui
 
 // While the bootstrap decides: the mark and the name, as the welcome screen sizes them, with a
-// spinner below.
+// spinner below. They come only once the start takes a noticeable time: a quick start goes
+// straight to its page without a flash of the mark, and without its cost in the first frame.
 Rectangle {
     id: page
 
     objectName: "startupPage"
     color: Theme.surface
 
-    WelcomeLayout {
-        id: sizes
+    Timer {
+        id: reveal
 
-        availableWidth: page.width
+        interval: 250
+        running: true
     }
-
-    Column {
+    Loader {
         anchors.centerIn: parent
         width: Math.min(page.width - 48, 320)
-        spacing: 32
+        active: !reveal.running
 
-        WelcomeBrand {
-            width: parent.width
-            logoSize: sizes.logo
-            titleSize: sizes.titleSize
-            tagline: false
-        }
-        BusyIndicator {
-            objectName: "startupSpinner"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 32
-            height: 32
-            running: true
-            Accessible.name: "Starting Corvane"
+        sourceComponent: Column {
+            objectName: "startupBrand"
+            spacing: 32
+
+            WelcomeLayout {
+                id: sizes
+
+                availableWidth: page.width
+            }
+            WelcomeBrand {
+                width: parent.width
+                logoSize: sizes.logo
+                titleSize: sizes.titleSize
+                tagline: false
+            }
+            BusyIndicator {
+                objectName: "startupSpinner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 32
+                height: 32
+                running: true
+                Accessible.name: "Starting Corvane"
+            }
         }
     }
 }
