@@ -149,16 +149,17 @@ bool GallerySession::click(const QString& name) {
     QQuickItem* item = visibleItem(name);
     if (!item)
         return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    const QPointF global = m_window->mapToGlobal(centre.toPoint());
-    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(m_window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(m_window, &release);
-    settle();
+    _pressAndRelease(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)),
+                     Qt::LeftButton);
     return true;
+}
+
+bool GallerySession::shows(const QString& name) {
+    return waitFor([&] { return visibleItem(name) != nullptr; });
+}
+
+bool GallerySession::selectPage(const QString& sidebarName, const QString& barName) {
+    return click(sidebarName) || click(barName);
 }
 
 bool GallerySession::rightClick(const QString& name) {
@@ -170,16 +171,18 @@ bool GallerySession::rightClick(const QString& name) {
                              .intersected(QRectF(QPointF(0, 0), QSizeF(m_window->size())));
     if (shown.isEmpty())
         return false;
-    const QPointF point = shown.center();
+    _pressAndRelease(shown.center(), Qt::RightButton);
+    return true;
+}
+
+void GallerySession::_pressAndRelease(QPointF point, Qt::MouseButton button) {
     const QPointF global = m_window->mapToGlobal(point.toPoint());
-    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, button, button, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::RightButton, Qt::NoButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, button, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(m_window, &release);
     settle();
-    return true;
 }
 
 bool GallerySession::hover(const QString& name) {

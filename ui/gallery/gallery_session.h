@@ -53,8 +53,12 @@ public:
     QObject* find(const QString& name) const;
     // The first visible item of that name.
     QQuickItem* visibleItem(const QString& name) const;
+    // Waits until an item of that name shows (a page pushed, a load finished).
+    bool shows(const QString& name);
     // A click at the centre of the visible item; false when there is none.
     bool click(const QString& name);
+    // The sidebar's entry or the bottom bar's, whichever the width shows.
+    bool selectPage(const QString& sidebarName, const QString& barName);
     // A right-click on the visible item, at the middle of the part of it inside the window.
     bool rightClick(const QString& name);
     // Moves the pointer over the middle of the visible item, as hovering does (with the item's
@@ -71,6 +75,8 @@ public:
     const QStringList& warnings() const { return m_warnings; }
 
 private:
+    void _pressAndRelease(QPointF point, Qt::MouseButton button);
+
     QTemporaryDir m_folder;
     std::shared_ptr<GallerySecretStore> m_secrets = std::make_shared<GallerySecretStore>();
     std::shared_ptr<SecretStore> m_store;

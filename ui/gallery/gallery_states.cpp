@@ -23,22 +23,12 @@ using Rule = GallerySecretStore::Rule;
 const QString vaultRegistryEntry = QStringLiteral("corvane.vaults");
 const QString rootKeyEntry = QStringLiteral("corvane.root_key");
 
-bool showing(GallerySession& session, const QString& name) {
-    return GallerySession::waitFor([&] { return session.visibleItem(name) != nullptr; });
-}
-
-// Sidebar or bottom bar, whichever the width shows.
-bool selectPage(GallerySession& session, const QString& sidebarName, const QString& barName) {
-    return session.click(sidebarName) || session.click(barName);
-}
-
 bool selectSettings(GallerySession& session) {
-    return selectPage(session, "sidebarSettings", "barSettings") &&
-           showing(session, "settingsPage");
+    return session.selectPage("sidebarSettings", "barSettings") && session.shows("settingsPage");
 }
 
 bool selectVaults(GallerySession& session) {
-    return selectPage(session, "sidebarVaults", "barVaults") && showing(session, "vaultsPage");
+    return session.selectPage("sidebarVaults", "barVaults") && session.shows("vaultsPage");
 }
 
 // Scrolls the flickable around the item so that the item's lower edge shows, or to the end.
@@ -59,7 +49,7 @@ bool scrollToShow(GallerySession& session, const QString& name, bool toEnd = fal
 bool announceSyncStatus(GallerySession& session, CorvaneSyncStatus status, const QString& text) {
     const auto runtime = session.app().runtime();
     if (!runtime || (!session.visibleItem("vaultsPage") && !selectVaults(session)) ||
-        !showing(session, "vaultCard_0"))
+        !session.shows("vaultCard_0"))
         return false;
     emit runtime->syncStatusChanged(status);
     return GallerySession::waitFor([&] {
@@ -70,29 +60,35 @@ bool announceSyncStatus(GallerySession& session, CorvaneSyncStatus status, const
 
 // A picture and a PDF in the session's folder, as the file dialog hands them over.
 QList<QUrl> sampleFiles(GallerySession& session) {
-    const QDir folder(session.folder());
-    QImage picture(640, 480, QImage::Format_RGB32);
-    picture.fill(QColor(0x8a, 0x6f, 0x4e));
-    const QString photo = folder.filePath(QStringLiteral("Taxi receipt.jpg"));
-    QFile invoice(folder.filePath(QStringLiteral("Hotel invoice 58213.pdf")));
-    if (!picture.save(photo) || !invoice.open(QIODevice::WriteOnly) ||
-        invoice.write("%PDF-1.4\n% sample\n") <= 0)
-        return {};
-    return {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(invoice.fileName())};
+    return writeGalleryFiles(session, QStringLiteral("Taxi receipt.jpg"), QColor(0x8a, 0x6f, 0x4e),
+                             QStringLiteral("Hotel invoice 58213.pdf"));
 }
 
 bool openCardTile(GallerySession& session, const QString& search) {
-    return session.set("cardSearchField", "text", search) && showing(session, "cardTile_0") &&
-           session.click("cardTile_0") && showing(session, "cardDetailPage");
+    return session.set("cardSearchField", "text", search) && session.shows("cardTile_0") &&
+           session.click("cardTile_0") && session.shows("cardDetailPage");
 }
 
 // Back from the card list to the vaults, and into the first vault again: a new list.
 bool reopenVault(GallerySession& session) {
-    return session.click("cardListBackButton") && showing(session, "vaultCard_0") &&
-           session.click("vaultCard_0") && showing(session, "cardListPage");
+    return session.click("cardListBackButton") && session.shows("vaultCard_0") &&
+           session.click("vaultCard_0") && session.shows("cardListPage");
 }
 
 } // namespace
+
+QList<QUrl> writeGalleryFiles(GallerySession& session, const QString& pictureName,
+                              const QColor& colour, const QString& pdfName) {
+    const QDir folder(session.folder());
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString photo = folder.filePath(pictureName);
+    QFile pdf(folder.filePath(pdfName));
+    if (!picture.save(photo) || !pdf.open(QIODevice::WriteOnly) ||
+        pdf.write("%PDF-1.4\n% sample\n") <= 0)
+        return {};
+    return {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(pdf.fileName())};
+}
 
 bool showGenerateBusy(GallerySession& session) {
     QQuickItem* button = session.visibleItem("generateButton");
@@ -128,14 +124,14 @@ bool holdVaultList(GallerySession& session) {
     if (!selectSettings(session))
         return false;
     session.secretRules().setRule(vaultRegistryEntry, Rule::hold);
-    return selectVaults(session) && showing(session, "vaultsLoading");
+    return selectVaults(session) && session.shows("vaultsLoading");
 }
 
 bool failVaultList(GallerySession& session) {
     if (!selectSettings(session))
         return false;
     session.secretRules().setRule(vaultRegistryEntry, Rule::fail);
-    return selectVaults(session) && showing(session, "vaultsError");
+    return selectVaults(session) && session.shows("vaultsError");
 }
 
 bool showSyncMessage(GallerySession& session) {
@@ -162,7 +158,7 @@ bool showUndecodablePicture(GallerySession& session) {
     picture->mimeType = QStringLiteral("image/heic");
     picture->bytes = QByteArrayLiteral("not a picture this build can decode");
     viewer->setProperty("data", QVariant::fromValue(SharedAttachmentData(std::move(picture))));
-    return showing(session, "viewerUndecodable");
+    return session.shows("viewerUndecodable");
 }
 
 bool holdCardSave(GallerySession& session) {
@@ -173,32 +169,32 @@ bool holdCardSave(GallerySession& session) {
     session.database().hold();
     return QMetaObject::invokeMethod(model, "_save",
                                      Q_ARG(QString, field->property("text").toString())) &&
-           showing(session, "addCardSavingIndicator");
+           session.shows("addCardSavingIndicator");
 }
 
 bool holdCardOpening(GallerySession& session) {
     // The saved card closed the add page.
     session.database().release();
-    if (!showing(session, "cardSearchField"))
+    if (!session.shows("cardSearchField"))
         return false;
     session.database().hold();
-    return openCardTile(session, QStringLiteral("Lisbon")) && showing(session, "attachmentLoading");
+    return openCardTile(session, QStringLiteral("Lisbon")) && session.shows("attachmentLoading");
 }
 
 bool addEditorFiles(GallerySession& session) {
     session.database().release();
-    if (!showing(session, "attachmentThumbnail") || !session.click("cardEditButton"))
+    if (!session.shows("attachmentThumbnail") || !session.click("cardEditButton"))
         return false;
     QObject* model = session.find(QStringLiteral("cardDetailModel"));
     const QList<QUrl> files = sampleFiles(session);
     return model && !files.isEmpty() &&
            QMetaObject::invokeMethod(model, "addFiles", Q_ARG(QList<QUrl>, files)) &&
-           showing(session, "newAttachment1") && scrollToShow(session, "newAttachment1");
+           session.shows("newAttachment1") && scrollToShow(session, "newAttachment1");
 }
 
 bool holdRevisionSave(GallerySession& session) {
     session.database().hold();
-    return session.click("cardSaveButton") && showing(session, "cardSaveProgress");
+    return session.click("cardSaveButton") && session.shows("cardSaveProgress");
 }
 
 bool failRevisionHistory(GallerySession& session) {
@@ -215,20 +211,19 @@ bool failRevisionHistory(GallerySession& session) {
     // A card without attachments: the failure shows above the fold.
     return session.database().hideCards(true) && session.click("cardDetailBackButton") &&
            openCardTile(session, QStringLiteral("Pinewood")) &&
-           showing(session, "revisionHistoryError") &&
-           scrollToShow(session, "revisionHistoryError");
+           session.shows("revisionHistoryError") && scrollToShow(session, "revisionHistoryError");
 }
 
 bool failCardList(GallerySession& session) {
-    return session.click("cardDetailBackButton") && showing(session, "cardListBackButton") &&
-           reopenVault(session) && showing(session, "cardListError");
+    return session.click("cardDetailBackButton") && session.shows("cardListBackButton") &&
+           reopenVault(session) && session.shows("cardListError");
 }
 
 bool holdCardList(GallerySession& session) {
     if (!session.database().hideCards(false))
         return false;
     session.database().hold();
-    return reopenVault(session) && showing(session, "cardListLoading");
+    return reopenVault(session) && session.shows("cardListLoading");
 }
 
 } // namespace corvane

@@ -1,8 +1,18 @@
 #pragma once
 
+#include <QList>
+#include <QUrl>
+
+class QColor;
+
 namespace corvane {
 
 class GallerySession;
+
+// A 640x480 picture of one colour and a small PDF in the session's folder; none when they
+// cannot be written.
+QList<QUrl> writeGalleryFiles(GallerySession& session, const QString& pictureName,
+                              const QColor& colour, const QString& pdfName);
 
 // Steps of the gallery's walks to the states a screen shows while it waits or after a failure,
 // reached by holding or failing the session's secret store or database on purpose, and to the

@@ -11,9 +11,7 @@
 
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QHostAddress>
-#include <QImage>
 #include <QQuickItem>
 #include <QThread>
 #include <QUrl>
@@ -70,25 +68,20 @@ auto openQrDialog(QList<QHostAddress> addresses,
     };
 }
 
-// Waits until the item shows (a page pushed, a load finished).
-bool showing(GallerySession& session, const QString& name) {
-    return GallerySession::waitFor([&] { return session.visibleItem(name) != nullptr; });
-}
-
 auto until(QString shown) {
-    return [shown](GallerySession& session) { return showing(session, shown); };
+    return [shown](GallerySession& session) { return session.shows(shown); };
 }
 
 auto clickAndSee(QString name, QString shown) {
     return [name, shown](GallerySession& session) {
-        return session.click(name) && showing(session, shown);
+        return session.click(name) && session.shows(shown);
     };
 }
 
 // The search field narrows the card list to the cards holding `text`.
 auto search(QString text, QString shown) {
     return [text, shown](GallerySession& session) {
-        return session.set("cardSearchField", "text", text) && showing(session, shown);
+        return session.set("cardSearchField", "text", text) && session.shows(shown);
     };
 }
 
@@ -96,33 +89,27 @@ auto search(QString text, QString shown) {
 auto openCard(QString text, QString shown) {
     return [text, shown](GallerySession& session) {
         return search(text, "cardTile_0")(session) && session.click("cardTile_0") &&
-               showing(session, shown);
+               session.shows(shown);
     };
 }
 
 // Two files handed to the add page as the file dialog hands them over.
 bool attachTwoFiles(GallerySession& session) {
-    const QDir folder(session.folder());
-    QImage picture(640, 480, QImage::Format_RGB32);
-    picture.fill(QColor(0x4f, 0x6d, 0x7a));
-    const QString photo = folder.filePath(QStringLiteral("Garden gate.jpg"));
-    QFile notes(folder.filePath(QStringLiteral("Measurements.pdf")));
-    if (!picture.save(photo) || !notes.open(QIODevice::WriteOnly) ||
-        notes.write("%PDF-1.4\n% sample\n") <= 0)
-        return false;
-    notes.close();
+    const QList<QUrl> files =
+        writeGalleryFiles(session, QStringLiteral("Garden gate.jpg"), QColor(0x4f, 0x6d, 0x7a),
+                          QStringLiteral("Measurements.pdf"));
     QObject* model = session.find(QStringLiteral("addCardModel"));
-    const QList<QUrl> files{QUrl::fromLocalFile(photo), QUrl::fromLocalFile(notes.fileName())};
-    return model && QMetaObject::invokeMethod(model, "addFiles", Q_ARG(QList<QUrl>, files)) &&
+    return !files.isEmpty() && model &&
+           QMetaObject::invokeMethod(model, "addFiles", Q_ARG(QList<QUrl>, files)) &&
            session.set("addCardContentField", "text",
                        QStringLiteral("Garden gate\nThe hinge needs a new pin.")) &&
-           showing(session, "addCardAttachment_1");
+           session.shows("addCardAttachment_1");
 }
 
 // Sidebar or bottom bar, whichever the width shows.
 auto selectPage(QString sidebarName, QString barName) {
     return [sidebarName, barName](GallerySession& session) {
-        return session.click(sidebarName) || session.click(barName);
+        return session.selectPage(sidebarName, barName);
     };
 }
 
@@ -140,7 +127,7 @@ auto scrollToEnd(QString name) {
 // The settings page with the devices this one has synced with, scrolled to them.
 bool showDevices(GallerySession& session) {
     return addGalleryDevices(session) && selectPage("sidebarSettings", "barSettings")(session) &&
-           showing(session, "deviceRow_2") && scrollToEnd("settingsPage")(session);
+           session.shows("deviceRow_2") && scrollToEnd("settingsPage")(session);
 }
 
 // A device of the first version is served: the message offering "Verified devices only".
@@ -150,7 +137,7 @@ bool serveUnverifiedDevice(GallerySession& session) {
         return false;
     emit runtime->unverifiedDeviceServed(QStringLiteral("5b0e6c1a-3f7d-4c2e-9a41-7d2f0c8e1b93"),
                                          QStringLiteral("Kitchen tablet"));
-    return showing(session, "snackbarAction");
+    return session.shows("snackbarAction");
 }
 
 QList<Walk> walks() {
@@ -289,18 +276,18 @@ QList<Walk> walks() {
                   QObject* model = session.find(QStringLiteral("cardDetailModel"));
                   return model &&
                          QMetaObject::invokeMethod(model, "selectRevision", Q_ARG(int, 1)) &&
-                         showing(session, "discardConfirmButton");
+                         session.shows("discardConfirmButton");
               }},
              {"card-detail", "older-revision",
               [](GallerySession& session) {
                   return session.click("discardConfirmButton") &&
-                         showing(session, "attachmentThumbnail");
+                         session.shows("attachmentThumbnail");
               }},
              {"attachment-viewer", "picture", clickAndSee("attachmentThumbnail", "viewerPicture")},
              {"attachment-viewer", "undecodable", showUndecodablePicture},
              {"attachment-viewer", "file",
               [](GallerySession& session) {
-                  return session.click("viewerBackButton") && showing(session, "attachmentFile") &&
+                  return session.click("viewerBackButton") && session.shows("attachmentFile") &&
                          clickAndSee("attachmentFile", "viewerFile")(session);
               }},
              {"card-detail", "unreadable-attachments",
@@ -312,7 +299,7 @@ QList<Walk> walks() {
              {"add-card", "empty",
               [](GallerySession& session) {
                   return session.click("cardDetailBackButton") &&
-                         showing(session, "cardSearchField") &&
+                         session.shows("cardSearchField") &&
                          session.set("cardSearchField", "text", QString()) &&
                          clickAndSee("cardListAddButton", "addCardContentField")(session);
               }},
@@ -345,7 +332,7 @@ QList<Walk> walks() {
                           return addGalleryCards(session) &&
                                  clickAndSee("vaultCard_0", "cardTile_3")(session) &&
                                  session.rightClick("cardTile_0") &&
-                                 showing(session, "cardTileMenuCopy");
+                                 session.shows("cardTileMenuCopy");
                       }},
                      {"card-list", "tooltip",
                       [](GallerySession& session) {
@@ -360,7 +347,7 @@ QList<Walk> walks() {
                           return openCard("Lisbon", "cardContentBody")(session) &&
                                  session.call("cardContentBody", "selectAll") &&
                                  session.rightClick("cardContentBody") &&
-                                 showing(session, "textMenuCopy");
+                                 session.shows("textMenuCopy");
                       }},
                  }});
     return list;
