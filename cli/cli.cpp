@@ -22,7 +22,7 @@ const QCommandLineOption
 QList<Command> allCommands() {
     return identityCommands() + vaultCommands() + deviceCommands() + cardCommands() +
            discoveryCommands() + serveCommands() + syncCommands() + resetCommands() +
-           settingsCommands();
+           settingsCommands() + backupCommands() + exportCommands();
 }
 
 QString synopsis(const Command& command) {

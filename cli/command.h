@@ -44,5 +44,7 @@ QList<Command> serveCommands();
 QList<Command> syncCommands();
 QList<Command> resetCommands();
 QList<Command> settingsCommands();
+QList<Command> exportCommands();
+QList<Command> backupCommands();
 
 } // namespace corvane::cli

@@ -46,6 +46,13 @@ public:
     using FileError::FileError;
 };
 
+// A long operation stopped because its owner asked it to; what() is "Cancelled".
+class CancelledError : public CorvaneError {
+public:
+    CancelledError()
+        : CorvaneError("Cancelled") {}
+};
+
 // An invalid argument; what() is the message alone, name() the argument it concerns.
 class ArgumentError : public CorvaneError {
 public:

@@ -3,20 +3,52 @@
 #include "common/async_mutex.h"
 #include "common/errors.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace corvane {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr const char* verifiedOnlyKey = "verifiedOnly";
+constexpr const char* lastBackupKey = "lastBackup";
+constexpr const char* backupReminderKey = "backupReminder";
+constexpr const char* reminderShownKey = "backupReminderShown";
 
 // The stored object, or nothing when the text is no JSON object.
-std::optional<nlohmann::ordered_json> parseSettings(const QString& text) {
-    auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+std::optional<Json> parseSettings(const QString& text) {
+    auto json = Json::parse(text.toStdString(), nullptr, false);
     if (!json.is_object())
         return std::nullopt;
     return json;
+}
+
+[[noreturn]] void invalidSettings() {
+    throw FormatError("Invalid settings data");
+}
+
+std::optional<bool> readBoolean(const Json& settings, const char* name) {
+    const auto found = settings.find(name);
+    if (found == settings.end())
+        return std::nullopt;
+    if (!found->is_boolean())
+        invalidSettings();
+    return found->get<bool>();
+}
+
+std::optional<Instant> readInstant(const Json& settings, const char* name) {
+    const auto found = settings.find(name);
+    if (found == settings.end())
+        return std::nullopt;
+    if (!found->is_string())
+        invalidSettings();
+    try {
+        return parseIsoInstant(QString::fromStdString(found->get<std::string>()));
+    } catch (const FormatError&) {
+        invalidSettings();
+    }
 }
 
 } // namespace
@@ -26,6 +58,31 @@ struct DeviceSettings::Shared {
     // The secret store's update is one step across processes only where the backend makes it
     // so; writers in this process take turns.
     AsyncMutex lock;
+
+    // The stored object; an empty one when nothing is stored.
+    QCoro::Task<Json> read() {
+        const QString entry = key();
+        const auto text = co_await secretStore->read(entry);
+        if (!text || text->isEmpty())
+            co_return Json::object();
+        auto settings = parseSettings(*text);
+        if (!settings)
+            invalidSettings();
+        co_return std::move(*settings);
+    }
+
+    // Applies `edit` to the stored object, or to an empty one when the stored text does not
+    // read.
+    QCoro::Task<void> change(std::function<void(Json&)> edit) {
+        const auto guard = co_await lock.lock();
+        auto update = [edit = std::move(edit)](std::optional<QString> text) {
+            auto settings = (text ? parseSettings(*text) : std::nullopt).value_or(Json::object());
+            edit(settings);
+            return std::optional<QString>(QString::fromStdString(settings.dump()));
+        };
+        const QString entry = key();
+        co_await secretStore->update(entry, std::move(update));
+    }
 };
 
 DeviceSettings::DeviceSettings(std::shared_ptr<SecretStore> secretStore)
@@ -37,32 +94,46 @@ QString DeviceSettings::key() {
 
 QCoro::Task<bool> DeviceSettings::verifiedOnly() {
     const auto shared = m_shared;
-    const QString entry = key();
-    const auto text = co_await shared->secretStore->read(entry);
-    if (!text || text->isEmpty())
-        co_return false;
-    const auto settings = parseSettings(*text);
-    if (!settings)
-        throw FormatError("Invalid settings data");
-    const auto found = settings->find(verifiedOnlyKey);
-    if (found == settings->end())
-        co_return false;
-    if (!found->is_boolean())
-        throw FormatError("Invalid settings data");
-    co_return found->get<bool>();
+    const Json settings = co_await shared->read();
+    co_return readBoolean(settings, verifiedOnlyKey).value_or(false);
 }
 
 QCoro::Task<void> DeviceSettings::setVerifiedOnly(bool on) {
     const auto shared = m_shared;
-    const auto guard = co_await shared->lock.lock();
-    auto change = [on](std::optional<QString> text) {
-        auto settings =
-            (text ? parseSettings(*text) : std::nullopt).value_or(nlohmann::ordered_json::object());
-        settings[verifiedOnlyKey] = on;
-        return std::optional<QString>(QString::fromStdString(settings.dump()));
+    std::function<void(Json&)> change = [on](Json& settings) { settings[verifiedOnlyKey] = on; };
+    co_await shared->change(std::move(change));
+}
+
+QCoro::Task<BackupSettings> DeviceSettings::backupSettings() {
+    const auto shared = m_shared;
+    const Json settings = co_await shared->read();
+    BackupSettings backup;
+    backup.lastBackup = readInstant(settings, lastBackupKey);
+    backup.reminder = readBoolean(settings, backupReminderKey).value_or(true);
+    backup.reminderShown = readInstant(settings, reminderShownKey);
+    co_return backup;
+}
+
+QCoro::Task<void> DeviceSettings::setLastBackup(Instant when) {
+    const auto shared = m_shared;
+    const std::string text = formatIsoInstant(when).toStdString();
+    std::function<void(Json&)> change = [text](Json& settings) { settings[lastBackupKey] = text; };
+    co_await shared->change(std::move(change));
+}
+
+QCoro::Task<void> DeviceSettings::setBackupReminder(bool on) {
+    const auto shared = m_shared;
+    std::function<void(Json&)> change = [on](Json& settings) { settings[backupReminderKey] = on; };
+    co_await shared->change(std::move(change));
+}
+
+QCoro::Task<void> DeviceSettings::setBackupReminderShown(Instant when) {
+    const auto shared = m_shared;
+    const std::string text = formatIsoInstant(when).toStdString();
+    std::function<void(Json&)> change = [text](Json& settings) {
+        settings[reminderShownKey] = text;
     };
-    const QString entry = key();
-    co_await shared->secretStore->update(entry, std::move(change));
+    co_await shared->change(std::move(change));
 }
 
 } // namespace corvane

@@ -1,13 +1,24 @@
 #pragma once
 
+#include "common/instant.h"
 #include "platform/secret_store.h"
 
 #include <QCoroTask>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace corvane {
+
+// What the backup reminder needs to know about this device's backups.
+struct BackupSettings {
+    std::optional<Instant> lastBackup;
+    bool reminder = true; // on when never set
+    std::optional<Instant> reminderShown;
+
+    friend bool operator==(const BackupSettings&, const BackupSettings&) = default;
+};
 
 // Settings of this device (not of the identity): they stay across "Clear all local data".
 // One JSON object in the secret store under "corvane.settings"; members this version does not
@@ -22,6 +33,14 @@ public:
     QCoro::Task<bool> verifiedOnly();
     // Replaces stored settings that do not read.
     QCoro::Task<void> setVerifiedOnly(bool on);
+
+    // "lastBackup", "backupReminder" and "backupReminderShown"; FormatError "Invalid settings
+    // data" when the stored settings or one of these members do not read.
+    QCoro::Task<BackupSettings> backupSettings();
+    // Each replaces stored settings that do not read.
+    QCoro::Task<void> setLastBackup(Instant when);
+    QCoro::Task<void> setBackupReminder(bool on);
+    QCoro::Task<void> setBackupReminderShown(Instant when);
 
     static QString key(); // "corvane.settings"
 

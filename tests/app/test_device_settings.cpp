@@ -58,6 +58,54 @@ private slots:
         QCOMPARE(secrets->entries().value(DeviceSettings::key()), written);
         QVERIFY(runTask(settings.verifiedOnly()));
     }
+
+    // The backup reminder's members: defaults when absent, written beside the others.
+    void backupSettings_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<QString>("written"); // after all three setters
+        QTest::newRow("nothing stored")
+            << "" << true
+            << "{\"lastBackup\":\"2026-01-02T03:04:05.000Z\",\"backupReminder\":false,"
+               "\"backupReminderShown\":\"2026-01-03T00:00:00.000Z\"}";
+        QTest::newRow("unknown keys kept")
+            << "{\"verifiedOnly\":true,\"lastBackup\":\"2025-01-01T00:00:00.000Z\"}" << true
+            << "{\"verifiedOnly\":true,\"lastBackup\":\"2026-01-02T03:04:05.000Z\","
+               "\"backupReminder\":false,\"backupReminderShown\":\"2026-01-03T00:00:00.000Z\"}";
+        QTest::newRow("time not a string")
+            << "{\"lastBackup\":5}" << false
+            << "{\"lastBackup\":\"2026-01-02T03:04:05.000Z\",\"backupReminder\":false,"
+               "\"backupReminderShown\":\"2026-01-03T00:00:00.000Z\"}";
+        QTest::newRow("time does not read")
+            << "{\"backupReminderShown\":\"yesterday\"}" << false
+            << "{\"backupReminderShown\":\"2026-01-03T00:00:00.000Z\",\"lastBackup\":"
+               "\"2026-01-02T03:04:05.000Z\",\"backupReminder\":false}";
+        QTest::newRow("switch not a boolean")
+            << "{\"backupReminder\":1}" << false
+            << "{\"backupReminder\":false,\"lastBackup\":\"2026-01-02T03:04:05.000Z\","
+               "\"backupReminderShown\":\"2026-01-03T00:00:00.000Z\"}";
+    }
+    void backupSettings() {
+        QFETCH(QString, stored);
+        QFETCH(bool, reads);
+        QFETCH(QString, written);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        if (!stored.isEmpty())
+            runTask(secrets->write(DeviceSettings::key(), stored));
+        DeviceSettings settings(secrets);
+        if (!reads)
+            CORVANE_VERIFY_THROWS(runTask(settings.backupSettings()), FormatError,
+                                  "Invalid settings data");
+        else if (stored.isEmpty())
+            QCOMPARE(runTask(settings.backupSettings()), BackupSettings{});
+        const Instant backup = parseIsoInstant(QStringLiteral("2026-01-02T03:04:05Z"));
+        const Instant shown = parseIsoInstant(QStringLiteral("2026-01-03T00:00:00Z"));
+        runTask(settings.setLastBackup(backup));
+        runTask(settings.setBackupReminder(false));
+        runTask(settings.setBackupReminderShown(shown));
+        QCOMPARE(secrets->entries().value(DeviceSettings::key()), written);
+        QCOMPARE(runTask(settings.backupSettings()), (BackupSettings{backup, false, shown}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeviceSettings)

@@ -230,6 +230,9 @@ private slots:
         QTest::newRow("attachment id that climbs out")
             << QStringList{"attachment", "export", "@vault", "../../x", "/tmp/x"} << QByteArray()
             << "Attachment metadata not found: ../../x";
+        QTest::newRow("export into a folder with files")
+            << QStringList{"export", "@vault", m_home.path()} << QByteArray()
+            << "force: " + m_home.path() + " is not empty; pass --force to export into it anyway";
     }
     void badInput() {
         QFETCH(QStringList, arguments);
