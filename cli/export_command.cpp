@@ -3,17 +3,12 @@
 #include "cli/cli.h"
 #include "cli/cli_context.h"
 #include "cli/command.h"
+#include "cli/terminal.h"
 #include "common/errors.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
 
-#include <cstdio>
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace corvane::cli {
 
@@ -22,14 +17,6 @@ namespace {
 const QCommandLineOption forceOption(QStringLiteral("force"),
                                      QStringLiteral("Export into DIR even when it holds files "
                                                     "(none of them is replaced)."));
-
-bool inputIsTerminal() {
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(stdin)) != 0;
-#else
-    return isatty(fileno(stdin)) != 0;
-#endif
-}
 
 // Asks on the terminal; only "y" or "yes" agrees.
 bool confirmed(CliContext& context, const QString& question) {

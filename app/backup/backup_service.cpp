@@ -154,11 +154,19 @@ QCoro::Task<BackupCounts> BackupService::create(QString path,
             report();
         }
 
-        for (const Attachment& row : plan.attachments) {
+        // The next file is read while this one is written.
+        QCoro::Task<QByteArray> reading;
+        if (!plan.attachments.isEmpty())
+            reading = m_storage.read(plan.attachments.constFirst().attachmentId);
+        for (qsizetype i = 0; i < plan.attachments.size(); ++i) {
+            const Attachment& row = plan.attachments.at(i);
+            QCoro::Task<QByteArray> current = std::move(reading);
+            if (i + 1 < plan.attachments.size())
+                reading = m_storage.read(plan.attachments.at(i + 1).attachmentId);
             control->checkCancelled();
             QByteArray sealed;
             try {
-                sealed = co_await m_storage.read(row.attachmentId);
+                sealed = co_await std::move(current);
             } catch (const FileNotFoundError&) {
                 consoleLine(QStringLiteral("Corvane backup left out attachment %1 of vault %2: "
                                            "its file is missing")
@@ -210,11 +218,18 @@ QCoro::Task<RestoreResult> BackupService::restore(QString path,
     QList<CorvaneSyncCardRevision> revisions;
     QList<CorvaneSyncAttachment> attachments;
 
+    // The next batch is read while this one is stored.
+    const auto readBatch = [reader] {
+        auto read = [reader] { return reader->next(revisionBatch, batchBytes); };
+        return runInBackground(std::move(read));
+    };
+    QCoro::Task<QList<backup::ReadRecord>> reading = readBatch();
     while (true) {
-        control->checkCancelled();
-        auto read = [&reader] { return reader->next(revisionBatch, batchBytes); };
-        QList<backup::ReadRecord> batch = co_await runInBackground(std::move(read));
+        QList<backup::ReadRecord> batch = co_await std::move(reading);
         const bool atEnd = batch.isEmpty();
+        if (!atEnd)
+            reading = readBatch();
+        control->checkCancelled();
         for (auto& record : batch) {
             const std::string type = record.body.value("type", std::string());
             if (type == "start") {
@@ -268,17 +283,21 @@ QCoro::Task<RestoreResult> BackupService::restore(QString path,
             const int saved = co_await m_received.saveCardRevisions(std::move(saving));
             result.added.revisions += saved;
         }
-        for (auto& attachment : attachments) {
-            const qint64 size = attachment.encryptedData.size();
-            const bool held = co_await m_received.attachmentExists(attachment.meta.attachmentId,
-                                                                   attachment.meta.vaultId);
-            if (held)
-                continue;
-            const bool saved = co_await m_received.saveAttachment(std::move(attachment));
-            if (saved) {
-                ++result.added.attachments;
-                result.added.bytes += size;
+        // Two at a time: one is opened while the other is written.
+        QCoro::Task<qint64> previous;
+        for (qsizetype i = 0; i < attachments.size(); ++i) {
+            QCoro::Task<qint64> saving = _restoreAttachment(std::move(attachments[i]));
+            if (i > 0) {
+                const qint64 added = co_await std::move(previous);
+                result.added.attachments += added > 0 ? 1 : 0;
+                result.added.bytes += added;
             }
+            previous = std::move(saving);
+        }
+        if (!attachments.isEmpty()) {
+            const qint64 added = co_await std::move(previous);
+            result.added.attachments += added > 0 ? 1 : 0;
+            result.added.bytes += added;
         }
         attachments.clear();
         control->report(reader->position(), reader->size());
@@ -295,6 +314,16 @@ QCoro::Task<RestoreResult> BackupService::restore(QString path,
         result.unreadable = 1; // cut off, and nothing tells how much is missing
     control->report(reader->size(), reader->size());
     co_return result;
+}
+
+QCoro::Task<qint64> BackupService::_restoreAttachment(CorvaneSyncAttachment attachment) {
+    const qint64 size = attachment.encryptedData.size();
+    const bool held =
+        co_await m_received.attachmentExists(attachment.meta.attachmentId, attachment.meta.vaultId);
+    if (held)
+        co_return 0;
+    const bool saved = co_await m_received.saveAttachment(std::move(attachment));
+    co_return saved ? size : 0;
 }
 
 } // namespace corvane

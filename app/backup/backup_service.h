@@ -2,6 +2,7 @@
 
 #include "common/transfer_control.h"
 #include "corvane_crypto/src/identity/corvane_identity.h"
+#include "network/sync/corvane_sync_attachment.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -51,6 +52,9 @@ public:
     QCoro::Task<RestoreResult> restore(QString path, std::shared_ptr<TransferControl> control = {});
 
 private:
+    // The sealed bytes stored when the attachment was new and opened; else 0.
+    QCoro::Task<qint64> _restoreAttachment(CorvaneSyncAttachment attachment);
+
     CorvaneIdentity m_identity;
     CorvaneVaultStore& m_vaults;
     CardStore& m_cards;

@@ -186,6 +186,21 @@ QCoro::Task<bool> CorvaneVaultSyncDataSource::attachmentExists(QString attachmen
 }
 
 QCoro::Task<bool> CorvaneVaultSyncDataSource::saveAttachment(CorvaneSyncAttachment attachment) {
+    // Opened before the lock: two saves then open and write at once.
+    const CorvaneVault vault = m_identity.openVault(attachment.meta.vaultId);
+    auto opening = vault.decryptAttachment(attachment.meta.attachmentId, attachment.encryptedData);
+    bool opens = true;
+    try {
+        co_await std::move(opening);
+    } catch (const CorvaneError&) {
+        opens = false;
+    }
+    if (!opens) {
+        consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: it does not "
+                                   "open")
+                        .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
+        co_return false;
+    }
     auto guard = co_await m_saveLock.lock();
     // Compared without regard to case: where the file system ignores it, "ABC" is "abc"'s file.
     const auto existing =
@@ -200,20 +215,6 @@ QCoro::Task<bool> CorvaneVaultSyncDataSource::saveAttachment(CorvaneSyncAttachme
             consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: the id "
                                        "belongs to another vault")
                             .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
-        co_return false;
-    }
-    const CorvaneVault vault = m_identity.openVault(attachment.meta.vaultId);
-    auto opening = vault.decryptAttachment(attachment.meta.attachmentId, attachment.encryptedData);
-    bool opens = true;
-    try {
-        co_await std::move(opening);
-    } catch (const CorvaneError&) {
-        opens = false;
-    }
-    if (!opens) {
-        consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: it does not "
-                                   "open")
-                        .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
         co_return false;
     }
     Attachment row = attachment.meta.toAttachment();

@@ -429,7 +429,8 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, vaultId);
         ConsoleCapture console;
-        CorvaneSyncAttachment intruding{{id, vaultId, "x", "y", 1}, QByteArray("other")};
+        CorvaneSyncAttachment intruding{{id, vaultId, "x", "y", 1},
+                                        m_node->sealAttachment(vaultId, id, "other")};
         QVERIFY(!runTask(m_node->source.saveAttachment(intruding)));
         QVERIFY(!runTask(m_node->attachments.getAttachment(id)));
         const QString stored = id.toLower();
