@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings/device_settings.h"
 #include "features/app/app_model.h"
 #include "features/app/theme.h"
 #include "tests/app/runtime_node.h"
@@ -40,7 +41,8 @@ inline bool clickItem(QQuickWindow& window, const QString& name) {
 
 // The real window on a real runtime: a RuntimeNode's memory secret store, temporary folder and
 // loopback endpoints, the lifecycle `paused` (so nothing starts on the network unless a test
-// asks), and the desktop services recorded instead of run.
+// asks), and the desktop services recorded instead of run. The device backed up a moment ago, so
+// the backup reminder stays away unless a test asks for it.
 class UiHarness {
 public:
     // `identity` false: the store holds no identity, so the welcome screen shows.
@@ -50,6 +52,8 @@ public:
             runTask(node.secrets->remove(QStringLiteral("corvane.root_key")));
             runTask(node.secrets->remove(QStringLiteral("corvane.owner_id")));
         }
+        DeviceSettings settings(node.secrets);
+        runTask(settings.setLastBackup(nowUtc()));
         DesktopServices services;
         services.openUrl = [this](const QUrl& url) {
             openedUrls << url;

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Corvane.Features
 import Corvane.Ui
 
-// The card list's bar: back, the vault's name, and (once the vault is open) the search field
-// and "Add card".
+// The card list's bar: back, the vault's name, and (once the vault is open) the search field,
+// "Export…" and "Add card".
 Item {
     id: bar
 
@@ -15,6 +15,7 @@ Item {
 
     signal backRequested()
     signal addCardRequested()
+    signal exportRequested()
 
     function focusSearch() {
         searchField.forceActiveFocus()
@@ -56,6 +57,13 @@ Item {
             Layout.maximumWidth: 360
             Layout.preferredWidth: 360
             visible: bar.vaultOpen
+        }
+        IconButton {
+            objectName: "cardListExportButton"
+            visible: bar.vaultOpen
+            glyph: Icons.upload
+            label: "Export\u2026"
+            onClicked: bar.exportRequested()
         }
         IconButton {
             objectName: "cardListAddButton"

@@ -1,5 +1,6 @@
 #include "ui/gallery/gallery_session.h"
 
+#include "app/settings/device_settings.h"
 #include "common/async.h"
 #include "common/errors.h"
 #include "corvane_crypto/src/identity/corvane_crypto.h"
@@ -30,6 +31,10 @@ QCoro::Task<> storeIdentityAndVaults(std::shared_ptr<SecretStore> store, QString
     const QString phrase = CorvaneCrypto::generateRecoveryPhrase();
     CorvaneIdentity identity = co_await CorvaneCrypto::restore(phrase);
     co_await crypto.saveIdentity(identity);
+    // A backup a moment ago: the reminder shows only where a walk asks for it.
+    DeviceSettings settings(store);
+    const Instant now = nowUtc();
+    co_await settings.setLastBackup(now);
     CorvaneVaultStore vaultStore(store);
     for (const QString& name : vaults) {
         // Named locals: a temporary inside an awaited call is destroyed twice (GCC 12).

@@ -1,10 +1,13 @@
 #include "ui/gallery/gallery_states.h"
 
 #include "app/runtime/corvane_runtime.h"
+#include "app/settings/device_settings.h"
 #include "features/cards/revision_attachment.h"
+#include "features/transfer/transfer_model.h"
 #include "ui/gallery/gallery_session.h"
 
 #include <QColor>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -62,6 +65,22 @@ bool announceSyncStatus(GallerySession& session, CorvaneSyncStatus status, const
 QList<QUrl> sampleFiles(GallerySession& session) {
     return writeGalleryFiles(session, QStringLiteral("Taxi receipt.jpg"), QColor(0x8a, 0x6f, 0x4e),
                              QStringLiteral("Hotel invoice 58213.pdf"));
+}
+
+// Reports `done` of `total` bytes, then waits until cancelled, as a transfer does between steps.
+QCoro::Task<QString> heldTransfer(qint64 done, qint64 total,
+                                  std::shared_ptr<TransferControl> control) {
+    control->report(done, total);
+    while (!control->isCancelled())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    throw CancelledError();
+}
+
+bool snackbarSays(GallerySession& session, const QString& start) {
+    return GallerySession::waitFor([&] {
+        const QQuickItem* text = session.visibleItem("snackbarText");
+        return text && text->property("text").toString().startsWith(start);
+    });
 }
 
 bool openCardTile(GallerySession& session, const QString& search) {
@@ -224,6 +243,60 @@ bool holdCardList(GallerySession& session) {
         return false;
     session.database().hold();
     return reopenVault(session) && session.shows("cardListLoading");
+}
+
+bool showBackupSection(GallerySession& session) {
+    return selectSettings(session) && session.shows("backupReminderSwitch") &&
+           scrollToShow(session, "backupReminderEntry");
+}
+
+bool holdBackupProgress(GallerySession& session) {
+    auto* transfer =
+        qobject_cast<TransferModel*>(session.find(QStringLiteral("workTransferModel")));
+    if (!transfer)
+        return false;
+    TransferModel::Work work = [](std::shared_ptr<TransferControl> control) {
+        return heldTransfer(qint64(1.4 * 1048576), qint64(3.6 * 1048576), std::move(control));
+    };
+    // The estimate waits for a moment of the rate.
+    return transfer->start(TransferModel::Backup, std::move(work)) && GallerySession::waitFor([&] {
+               const QQuickItem* left = session.visibleItem("transferTimeLeft");
+               return left && !left->property("text").toString().isEmpty();
+           });
+}
+
+bool cancelBackup(GallerySession& session) {
+    return session.click("transferCancelButton") &&
+           snackbarSays(session, QStringLiteral("Backup cancelled.")) &&
+           GallerySession::waitFor([&] { return !session.visibleItem("transferProgressDialog"); });
+}
+
+bool saveBackup(GallerySession& session) {
+    auto* transfer =
+        qobject_cast<TransferModel*>(session.find(QStringLiteral("workTransferModel")));
+    if (!transfer)
+        return false;
+    transfer->backUp(QUrl::fromLocalFile(
+        QDir(session.folder()).filePath(TransferModel::backupFileName(QDate(2026, 12, 17)))));
+    return snackbarSays(session, QStringLiteral("Backup saved"));
+}
+
+bool showBackupReminder(GallerySession& session) {
+    DeviceSettings settings(session.secretStore());
+    const Instant longAgo = nowUtc() - std::chrono::days(45);
+    // The vaults page checks each time it is built; the last message would cover the bottom
+    // bar.
+    return GallerySession::runToEnd(settings.setLastBackup(longAgo)) &&
+           session.call("snackbar", "close") && selectSettings(session) && selectVaults(session) &&
+           session.shows("backupReminder");
+}
+
+bool askExportIntoFolderWithFiles(GallerySession& session) {
+    // The session's folder holds its database.
+    QQuickItem* page = session.visibleItem("cardListPage");
+    const QVariant folder = QUrl::fromLocalFile(session.folder());
+    return page && QMetaObject::invokeMethod(page, "exportInto", Q_ARG(QVariant, folder)) &&
+           session.shows("exportNotEmptyConfirmButton");
 }
 
 } // namespace corvane

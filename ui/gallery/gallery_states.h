@@ -53,4 +53,17 @@ bool failRevisionHistory(GallerySession& session);
 bool failCardList(GallerySession& session);
 bool holdCardList(GallerySession& session);
 
+// The settings page scrolled to its backup section.
+bool showBackupSection(GallerySession& session);
+// A backup half way, held there until cancelled: the progress dialog with its estimate.
+bool holdBackupProgress(GallerySession& session);
+// Its Cancel, ending in the message.
+bool cancelBackup(GallerySession& session);
+// A real backup into the session's folder, ending in the message with its counts.
+bool saveBackup(GallerySession& session);
+// The last backup long ago: the vaults page shown again with the reminder.
+bool showBackupReminder(GallerySession& session);
+// The card list's export into a folder that holds files: the question.
+bool askExportIntoFolderWithFiles(GallerySession& session);
+
 } // namespace corvane

@@ -256,6 +256,30 @@ QList<Walk> walks() {
                      {"vaults", "error", failVaultList},
                      {"message", "plain", showSyncMessage},
                  }});
+    // Backup: the settings' section, a backup held half way and cancelled, one saved, and the
+    // reminder once the last backup is long past.
+    list.append({Data::identity,
+                 {QStringLiteral("Personal"), QStringLiteral("Work")},
+                 true,
+                 {
+                     {"settings", "backup",
+                      [](GallerySession& session) {
+                          return addGalleryCards(session) && showBackupSection(session);
+                      }},
+                     {"transfer-progress-dialog", "running", holdBackupProgress},
+                     {"message", "backup-cancelled", cancelBackup},
+                     {"message", "backup-saved", saveBackup},
+                     {"vaults", "backup-reminder", showBackupReminder},
+                 }});
+    // The card list's export into a folder that already holds files.
+    list.append({Data::identity,
+                 {QStringLiteral("Personal")},
+                 true,
+                 {{"export-not-empty-dialog", "open", [](GallerySession& session) {
+                       return addGalleryCards(session) &&
+                              clickAndSee("vaultCard_0", "cardTile_3")(session) &&
+                              askExportIntoFolderWithFiles(session);
+                   }}}});
     // The card screens, on the sample cards of the first vault.
     list.append(
         {Data::identity,

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import Corvane.Features
 import Corvane.Ui
 
 // The cards of one vault as a grid of tiles, kept up to date while the page is shown, with a
-// search over their titles and texts. Leads to the add card page and a card's detail page.
+// search over their titles and texts. Leads to the add card page and a card's detail page, and
+// exports the vault as plain files into a folder.
 Rectangle {
     id: page
 
@@ -30,6 +32,11 @@ Rectangle {
         })
     }
 
+    // The folder dialog's answer: an export, unless the folder holds files and the user says no.
+    function exportInto(folder) {
+        exportModel.exportVault(page.vaultId, folder, false)
+    }
+
     objectName: "cardListPage"
     color: Theme.surface
     Accessible.role: Accessible.Pane
@@ -42,6 +49,17 @@ Rectangle {
         app: page.app
         vaultId: page.vaultId
         filterText: topBar.searchText
+    }
+    TransferModel {
+        id: exportModel
+
+        objectName: "cardListTransfer"
+        app: page.app
+        onMessage: (text) => page.ApplicationWindow.window.showMessage(text)
+        onFolderNotEmpty: (vaultId, folder) => {
+            notEmptyDialog.folder = folder
+            notEmptyDialog.open()
+        }
     }
 
     BusyIndicator {
@@ -64,6 +82,7 @@ Rectangle {
         vaultOpen: page.vaultOpen
         onBackRequested: page.ApplicationWindow.window.closePage(page)
         onAddCardRequested: page.addCard()
+        onExportRequested: exportFolderDialog.open()
     }
 
     Item {
@@ -143,6 +162,26 @@ Rectangle {
         sequence: "Ctrl+F"
         enabled: page.StackView.status === StackView.Active && page.vaultOpen
         onActivated: topBar.focusSearch()
+    }
+
+    FolderDialog {
+        id: exportFolderDialog
+
+        objectName: "exportFolderDialog"
+        title: "Export \u201C" + page.vaultName + "\u201D"
+        currentFolder: exportModel.documentsFolder()
+        onAccepted: page.exportInto(selectedFolder)
+    }
+    ExportNotEmptyDialog {
+        id: notEmptyDialog
+
+        property url folder
+
+        folderPath: exportModel.displayPath(folder)
+        onAccepted: exportModel.exportVault(page.vaultId, folder, true)
+    }
+    TransferProgressDialog {
+        transfer: exportModel
     }
 
     Component {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Corvane.Features
 import Corvane.Ui
@@ -13,6 +14,13 @@ Item {
     property AppModel app
     readonly property bool wide: workModel.isWide(width)
     readonly property int page: workModel.pageFor(workModel.selectedIndex, wide)
+
+    // "Back up…": the save dialog, starting at today's name in the documents folder.
+    function openBackupDialog() {
+        backupDialog.currentFolder = transferModel.documentsFolder()
+        backupDialog.selectedFile = transferModel.proposedBackupFile()
+        backupDialog.open()
+    }
 
     objectName: "vaultsWork"
     // Named after the section shown, so that a screen reader says where the user is.
@@ -45,6 +53,23 @@ Item {
         onMessage: (text) => work.ApplicationWindow.window.showMessage(text)
         onUnverifiedDeviceNotice: (text) => work.ApplicationWindow.window.showMessage(
                                       text, "Turn on", () => trustModel._setVerifiedOnly(true))
+    }
+    // The reminder stays until dismissed, whichever page shows meanwhile.
+    BackupReminderModel {
+        id: reminderModel
+
+        objectName: "backupReminderModel"
+        app: work.app
+        onMessage: (text) => work.ApplicationWindow.window.showMessage(text)
+    }
+    // Backup and restore go on while the user moves between the workspace's pages.
+    TransferModel {
+        id: transferModel
+
+        objectName: "workTransferModel"
+        app: work.app
+        onMessage: (text) => work.ApplicationWindow.window.showMessage(text)
+        onBackupSaved: reminderModel._dismiss()
     }
 
     Rectangle {
@@ -223,7 +248,9 @@ Item {
 
         VaultsPage {
             model: workModel
+            reminder: reminderModel
             onAddVaultRequested: addVaultDialog.open()
+            onBackupRequested: work.openBackupDialog()
             onOpenVaultRequested: (vaultId, vaultName) => work.ApplicationWindow.window.pushPage(
                                       cardListPage,
                                       { app: work.app, vaultId: vaultId, vaultName: vaultName })
@@ -235,10 +262,13 @@ Item {
         SettingsPage {
             model: workModel
             trust: trustModel
+            reminder: reminderModel
             wide: work.wide
             onSecurityCenterRequested: work.ApplicationWindow.window.pushPage(
                                            securityCenterPage, { showBack: true })
             onClearDataRequested: clearDataDialog.open()
+            onBackupRequested: work.openBackupDialog()
+            onRestoreRequested: restoreDialog.open()
         }
     }
     Component {
@@ -276,5 +306,28 @@ Item {
         id: clearDataDialog
 
         onAccepted: workModel._resetLocalData()
+    }
+    TransferProgressDialog {
+        transfer: transferModel
+    }
+    FileDialog {
+        id: backupDialog
+
+        objectName: "backupFileDialog"
+        title: "Back up"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Corvane backups (*.corvanebackup)"]
+        defaultSuffix: "corvanebackup"
+        onAccepted: transferModel.backUp(selectedFile)
+    }
+    FileDialog {
+        id: restoreDialog
+
+        objectName: "restoreFileDialog"
+        title: "Restore from backup"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Corvane backups (*.corvanebackup)", "All files (*)"]
+        currentFolder: transferModel.documentsFolder()
+        onAccepted: transferModel.restore(selectedFile)
     }
 }

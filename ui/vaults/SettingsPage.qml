@@ -4,23 +4,30 @@ import Corvane.Features
 import Corvane.Ui
 
 // The settings page: sync now, connect a device, the security center (narrow layout only; the
-// wide layout has it in the sidebar) and clearing all local data; then the devices section.
+// wide layout has it in the sidebar) and clearing all local data; then the backup and devices
+// sections.
 Flickable {
     id: page
 
     property VaultsWorkModel model
     property DeviceTrustModel trust
+    property BackupReminderModel reminder
     property bool wide: true
 
     signal securityCenterRequested()
     signal clearDataRequested()
+    signal backupRequested()
+    signal restoreRequested()
 
     objectName: "settingsPage"
     contentWidth: width
     contentHeight: column.height + 48
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    Component.onCompleted: page.trust._showSettings()
+    Component.onCompleted: {
+        page.trust._showSettings()
+        page.reminder._showSettings()
+    }
     Component.onDestruction: {
         if (page.trust)
             page.trust._hideSettings()
@@ -79,6 +86,12 @@ Flickable {
             text: "Clear all local data"
             subtitle: "Delete local vaults and reset this device"
             onClicked: page.clearDataRequested()
+        }
+        BackupSection {
+            width: parent.width
+            reminder: page.reminder
+            onBackupRequested: page.backupRequested()
+            onRestoreRequested: page.restoreRequested()
         }
         DevicesSection {
             width: parent.width

@@ -4,18 +4,24 @@ import QtQuick.Layouts
 import Corvane.Features
 import Corvane.Ui
 
-// The vaults page: "Your vaults" with the sync status, and the grid of vault tiles ending with
-// the add tile. The list follows the registry for as long as the page is shown.
+// The vaults page: "Your vaults" with the sync status, the backup reminder when it is due, and
+// the grid of vault tiles ending with the add tile. The list follows the registry for as long as
+// the page is shown.
 Item {
     id: page
 
     property VaultsWorkModel model
+    property BackupReminderModel reminder
 
     signal addVaultRequested()
     signal openVaultRequested(string vaultId, string vaultName)
+    signal backupRequested()
 
     objectName: "vaultsPage"
-    Component.onCompleted: page.model._watchVaults()
+    Component.onCompleted: {
+        page.model._watchVaults()
+        page.reminder._check()
+    }
     Component.onDestruction: {
         if (page.model)
             page.model._releaseVaults()
@@ -47,12 +53,28 @@ Item {
         }
     }
 
+    BackupReminderBanner {
+        id: reminderBanner
+
+        objectName: "backupReminder"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.topMargin: 16
+        visible: page.reminder.shown
+        text: page.reminder.text
+        onBackupRequested: page.backupRequested()
+        onDismissed: page.reminder._dismiss()
+    }
+
     Item {
         id: area
 
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: header.bottom
+        anchors.top: reminderBanner.visible ? reminderBanner.bottom : header.bottom
         anchors.bottom: parent.bottom
         anchors.leftMargin: 24
         anchors.rightMargin: 24

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Features
+import Corvane.Ui
+
+// The "Backup reminders" setting: a card like the settings entries, with a switch at its end.
+// A click anywhere on the card flips the switch.
+Rectangle {
+    id: entry
+
+    property bool checked: true
+
+    signal toggled(bool on)
+
+    implicitHeight: row.implicitHeight + 32
+    radius: 16
+    color: hover.hovered ? Theme.surfaceContainer : Theme.surfaceContainerLow
+
+    Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
+
+    HoverHandler {
+        id: hover
+    }
+    TapHandler {
+        onTapped: entry.toggled(!entry.checked)
+    }
+
+    RowLayout {
+        id: row
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 20
+        anchors.rightMargin: 12
+        spacing: 18
+
+        Icon {
+            text: Icons.notifications
+            color: Theme.primary
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                Layout.fillWidth: true
+                text: "Backup reminders"
+                elide: Text.ElideRight
+                font.pixelSize: 16
+                font.weight: Font.Medium
+                color: Theme.onSurface
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "Remind me on the vaults page when nothing has been backed up or synced with another of my devices for 30 days."
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: Theme.mutedText
+            }
+        }
+        ToggleSwitch {
+            objectName: "backupReminderSwitch"
+            checked: entry.checked
+            Accessible.name: "Backup reminders"
+            Accessible.description: "Remind me when nothing has been backed up or synced for 30 days."
+            Keys.onReturnPressed: entry.toggled(!entry.checked)
+            Keys.onEnterPressed: entry.toggled(!entry.checked)
+            onToggled: entry.toggled(checked)
+        }
+    }
+}
