@@ -14,13 +14,17 @@
 #include "network/sync/sync_time.h"
 
 #include <cstring>
+#include <deque>
 
 namespace corvane {
 
 namespace {
 
 constexpr qsizetype revisionBatch = 256;
-constexpr qint64 batchBytes = 8 << 20;
+constexpr qint64 batchBytes = 1 << 20;
+// Attachments stored at once during a restore: one is checked while the other is written. More
+// gain little on two cores and hold more memory.
+constexpr std::size_t attachmentsAtOnce = 2;
 // Until the first batch tells, a revision is taken to be this large.
 constexpr qint64 guessedRevisionSize = 512;
 
@@ -224,6 +228,7 @@ QCoro::Task<RestoreResult> BackupService::restore(QString path,
         return runInBackground(std::move(read));
     };
     QCoro::Task<QList<backup::ReadRecord>> reading = readBatch();
+    std::deque<QCoro::Task<qint64>> pendingSaves;
     while (true) {
         QList<backup::ReadRecord> batch = co_await std::move(reading);
         const bool atEnd = batch.isEmpty();
@@ -283,26 +288,29 @@ QCoro::Task<RestoreResult> BackupService::restore(QString path,
             const int saved = co_await m_received.saveCardRevisions(std::move(saving));
             result.added.revisions += saved;
         }
-        // Two at a time: one is opened while the other is written.
-        QCoro::Task<qint64> previous;
-        for (qsizetype i = 0; i < attachments.size(); ++i) {
-            QCoro::Task<qint64> saving = _restoreAttachment(std::move(attachments[i]));
-            if (i > 0) {
-                const qint64 added = co_await std::move(previous);
+        // Across batches, one is checked while the other is written, and their flushes to disk
+        // overlap.
+        for (auto& attachment : attachments) {
+            pendingSaves.push_back(_restoreAttachment(std::move(attachment)));
+            if (pendingSaves.size() == attachmentsAtOnce) {
+                QCoro::Task<qint64> earliest = std::move(pendingSaves.front());
+                pendingSaves.pop_front();
+                const qint64 added = co_await std::move(earliest);
                 result.added.attachments += added > 0 ? 1 : 0;
                 result.added.bytes += added;
             }
-            previous = std::move(saving);
-        }
-        if (!attachments.isEmpty()) {
-            const qint64 added = co_await std::move(previous);
-            result.added.attachments += added > 0 ? 1 : 0;
-            result.added.bytes += added;
         }
         attachments.clear();
         control->report(reader->position(), reader->size());
         if (atEnd)
             break;
+    }
+    while (!pendingSaves.empty()) {
+        QCoro::Task<qint64> earliest = std::move(pendingSaves.front());
+        pendingSaves.pop_front();
+        const qint64 added = co_await std::move(earliest);
+        result.added.attachments += added > 0 ? 1 : 0;
+        result.added.bytes += added;
     }
 
     const qint64 intact = result.read.vaults + result.read.revisions + result.read.attachments;

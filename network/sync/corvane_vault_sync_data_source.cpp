@@ -188,12 +188,11 @@ QCoro::Task<bool> CorvaneVaultSyncDataSource::attachmentExists(QString attachmen
 QCoro::Task<bool> CorvaneVaultSyncDataSource::saveAttachment(CorvaneSyncAttachment attachment) {
     // Opened before the lock: two saves then open and write at once.
     const CorvaneVault vault = m_identity.openVault(attachment.meta.vaultId);
-    auto opening = vault.decryptAttachment(attachment.meta.attachmentId, attachment.encryptedData);
-    bool opens = true;
+    auto opening = vault.attachmentOpens(attachment.meta.attachmentId, attachment.encryptedData);
+    bool opens = false;
     try {
-        co_await std::move(opening);
+        opens = co_await std::move(opening);
     } catch (const CorvaneError&) {
-        opens = false;
     }
     if (!opens) {
         consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: it does not "
@@ -201,8 +200,15 @@ QCoro::Task<bool> CorvaneVaultSyncDataSource::saveAttachment(CorvaneSyncAttachme
                         .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
         co_return false;
     }
-    auto guard = co_await m_saveLock.lock();
     // Compared without regard to case: where the file system ignores it, "ABC" is "abc"'s file.
+    const QString fileKey = attachment.meta.attachmentId.toLower();
+    auto guard = co_await m_saveLock.lock();
+    if (m_savingFiles.contains(fileKey)) {
+        consoleLine(QStringLiteral("Corvane sync skipped attachment %1 of vault %2: another save "
+                                   "writes its file")
+                        .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
+        co_return false;
+    }
     const auto existing =
         co_await m_attachments.getAttachmentSharingFile(attachment.meta.attachmentId);
     if (existing) {
@@ -217,9 +223,21 @@ QCoro::Task<bool> CorvaneVaultSyncDataSource::saveAttachment(CorvaneSyncAttachme
                             .arg(attachment.meta.attachmentId, attachment.meta.vaultId));
         co_return false;
     }
-    Attachment row = attachment.meta.toAttachment();
-    co_await m_storage.write(attachment.meta.attachmentId, std::move(attachment.encryptedData));
-    co_await m_attachments.saveAttachment(std::move(row));
+    // The file is written outside the lock, so saves of different files overlap their writes
+    // to disk; the claim keeps any other save off this one until its row is stored.
+    m_savingFiles.insert(fileKey);
+    guard.release();
+    std::exception_ptr failure;
+    try {
+        Attachment row = attachment.meta.toAttachment();
+        co_await m_storage.write(attachment.meta.attachmentId, std::move(attachment.encryptedData));
+        co_await m_attachments.saveAttachment(std::move(row));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_savingFiles.remove(fileKey);
+    if (failure)
+        std::rethrow_exception(failure);
     co_return true;
 }
 

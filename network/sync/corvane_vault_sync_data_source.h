@@ -58,8 +58,9 @@ public:
     QCoro::Task<bool> attachmentExists(QString attachmentId, QString vaultId);
     // Stores file, then row, unless the id exists in any vault, compared without regard to
     // case: an id of another vault, or one that differs from a stored id only in case, is
-    // skipped with a console line, as its file and row belong to that attachment. Contents
-    // that do not open with the vault's key are skipped with a console line too. True when
+    // skipped with a console line, as its file and row belong to that attachment; so is one
+    // whose file another save is writing. Contents that do not open with the vault's key are
+    // skipped with a console line too. Saves of different files write at once. True when
     // stored.
     QCoro::Task<bool> saveAttachment(CorvaneSyncAttachment attachment);
 
@@ -69,8 +70,10 @@ private:
     CardStore& m_cards;
     AttachmentStore& m_attachments;
     AttachmentStorage& m_storage;
-    // Check, file and row of one save happen without another save in between.
+    // A save checks and claims its file under the lock; no other save touches a claimed file
+    // (ids compared without regard to case) until its row is stored.
     AsyncMutex m_saveLock;
+    QSet<QString> m_savingFiles;
 };
 
 } // namespace corvane

@@ -115,6 +115,7 @@ private slots:
         QCOMPARE(bytesToHex(box.mid(24)), expected);
         QCOMPARE(box.left(24), nonce);
         QCOMPARE(CorvaneCryptoCore::open(box, aad, key.bytes()), plaintext);
+        QVERIFY(CorvaneCryptoCore::opens(box, aad, key.bytes()));
     }
 
     void aadLayout() {
@@ -144,6 +145,8 @@ private slots:
         QCOMPARE(box.size(), 40);
         QCOMPARE(CorvaneCryptoCore::decryptAttachment(u"v", u"a", box, testKey.bytes()),
                  QByteArray());
+        QVERIFY(CorvaneCryptoCore::attachmentOpens(u"v", u"a", box, testKey.bytes()));
+        QVERIFY(!CorvaneCryptoCore::attachmentOpens(u"v", u"a", box.left(39), testKey.bytes()));
         CORVANE_VERIFY_THROWS(
             CorvaneCryptoCore::decryptAttachment(u"v", u"a", box.left(39), testKey.bytes()),
             ArgumentError, "must be at least 40 bytes long");
@@ -163,12 +166,22 @@ private slots:
     void everyFlippedBitFails() {
         const QByteArray box =
             CorvaneCryptoCore::encrypt(u"vault", u"card", 3, "secret text", testKey.bytes());
+        const QByteArray file =
+            CorvaneCryptoCore::encryptAttachment(u"vault", u"file", "contents", testKey.bytes());
+        QVERIFY(CorvaneCryptoCore::attachmentOpens(u"vault", u"file", file, testKey.bytes()));
         for (qsizetype bit = 0; bit < box.size() * 8; ++bit) {
             QByteArray tampered = box;
             tampered[bit / 8] = static_cast<char>(tampered[bit / 8] ^ (1 << (bit % 8)));
             QVERIFY_THROWS_EXCEPTION(
                 AuthenticationError,
                 CorvaneCryptoCore::decrypt(u"vault", u"card", 3, tampered, testKey.bytes()));
+        }
+        // The check without decrypting is as strict.
+        for (qsizetype bit = 0; bit < file.size() * 8; ++bit) {
+            QByteArray tampered = file;
+            tampered[bit / 8] = static_cast<char>(tampered[bit / 8] ^ (1 << (bit % 8)));
+            QVERIFY(
+                !CorvaneCryptoCore::attachmentOpens(u"vault", u"file", tampered, testKey.bytes()));
         }
     }
 
@@ -205,6 +218,7 @@ private slots:
                 CorvaneCryptoCore::encryptAttachment(u"vault", u"card", "bytes", testKey.bytes());
             QVERIFY_THROWS_EXCEPTION(AuthenticationError, CorvaneCryptoCore::decryptAttachment(
                                                               vaultId, itemId, file, key.bytes()));
+            QVERIFY(!CorvaneCryptoCore::attachmentOpens(vaultId, itemId, file, key.bytes()));
         }
         // A card box is no attachment box, even under the same ids.
         QVERIFY_THROWS_EXCEPTION(

@@ -111,6 +111,20 @@ QByteArray CorvaneCryptoCore::open(QByteArrayView box, QByteArrayView aad,
     return plaintext;
 }
 
+bool CorvaneCryptoCore::opens(QByteArrayView box, QByteArrayView aad,
+                              std::span<const std::uint8_t> key) {
+    ensureSodium();
+    if (static_cast<std::size_t>(box.size()) < minBoxSize)
+        return false;
+    requireKey(key);
+    const unsigned char* in = bytesOf(box);
+    const std::size_t cipherLength = static_cast<std::size_t>(box.size()) - minBoxSize;
+    // No output buffer: libsodium then checks the tag and decrypts nothing.
+    return crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
+               nullptr, nullptr, in + nonceSize, cipherLength, in + nonceSize + cipherLength,
+               bytesOf(aad), static_cast<std::size_t>(aad.size()), in, key.data()) == 0;
+}
+
 QByteArray CorvaneCryptoCore::encrypt(QStringView vaultId, QStringView cardId,
                                       std::int64_t revision, QByteArrayView plaintext,
                                       std::span<const std::uint8_t> key) {
@@ -137,6 +151,11 @@ QByteArray CorvaneCryptoCore::decryptAttachment(QStringView vaultId, QStringView
                                                 QByteArrayView box,
                                                 std::span<const std::uint8_t> key) {
     return open(box, buildAttachmentAad(vaultId, attachmentId), key);
+}
+
+bool CorvaneCryptoCore::attachmentOpens(QStringView vaultId, QStringView attachmentId,
+                                        QByteArrayView box, std::span<const std::uint8_t> key) {
+    return opens(box, buildAttachmentAad(vaultId, attachmentId), key);
 }
 
 } // namespace corvane

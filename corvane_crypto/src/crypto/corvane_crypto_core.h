@@ -44,6 +44,10 @@ public:
                                         std::span<const std::uint8_t> key);
     static QByteArray decryptAttachment(QStringView vaultId, QStringView attachmentId,
                                         QByteArrayView box, std::span<const std::uint8_t> key);
+    // Whether `decryptAttachment` would succeed, found by checking the tag alone: a receiver
+    // checks large contents without decrypting them.
+    static bool attachmentOpens(QStringView vaultId, QStringView attachmentId, QByteArrayView box,
+                                std::span<const std::uint8_t> key);
 
     // The building blocks under the operations above, open for the published test vectors.
     static QByteArray seal(QByteArrayView plaintext, QByteArrayView aad,
@@ -51,6 +55,8 @@ public:
                            std::span<const std::uint8_t, nonceSize> nonce);
     static QByteArray open(QByteArrayView box, QByteArrayView aad,
                            std::span<const std::uint8_t> key);
+    // Whether `open` would succeed; the tag is checked, nothing decrypted.
+    static bool opens(QByteArrayView box, QByteArrayView aad, std::span<const std::uint8_t> key);
     // HKDF-SHA256 with 32 bytes of output; an empty `salt` is HMAC's zero key.
     static Key hkdfSha256(std::span<const std::uint8_t> inputKey, QByteArrayView info,
                           QByteArrayView salt = {});

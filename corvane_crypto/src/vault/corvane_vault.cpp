@@ -58,4 +58,15 @@ QCoro::Task<QByteArray> CorvaneVault::decryptAttachment(QString attachmentId,
     co_return co_await runInBackground(std::move(work));
 }
 
+QCoro::Task<bool> CorvaneVault::attachmentOpens(QString attachmentId, QByteArray box) const {
+    requireId("attachmentId", attachmentId);
+    auto work = [vaultId = m_vaultId, key = m_key, attachmentId, box = std::move(box)]() mutable {
+        const bool opens =
+            CorvaneCryptoCore::attachmentOpens(vaultId, attachmentId, box, key.bytes());
+        box = QByteArray();
+        return opens;
+    };
+    co_return co_await runInBackground(std::move(work));
+}
+
 } // namespace corvane

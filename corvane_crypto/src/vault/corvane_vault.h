@@ -26,6 +26,8 @@ public:
     // Attachments may be large: sealing and opening run on a worker thread and are awaited.
     QCoro::Task<QByteArray> encryptAttachment(QString attachmentId, QByteArray plaintext) const;
     QCoro::Task<QByteArray> decryptAttachment(QString attachmentId, QByteArray box) const;
+    // Whether `decryptAttachment` would succeed, without making the plaintext.
+    QCoro::Task<bool> attachmentOpens(QString attachmentId, QByteArray box) const;
 
 private:
     QString m_vaultId;
