@@ -21,19 +21,37 @@ QString countsText(const BackupCounts& counts) {
            counted(counts.attachments, "attachment", "attachments");
 }
 
-QCoro::Task<int> createBackup(CliContext& context, const QCommandLineParser& parser) {
-    const QString path = parser.positionalArguments().constFirst();
-    const auto secrets = co_await context.secretStore();
+// The stored identity's backup service over the documents folder's stores.
+struct BackupSession {
+    BackupSession(CliContext& context, std::shared_ptr<SecretStore> secretStore,
+                  const CorvaneIdentity& identity)
+        : secrets(std::move(secretStore))
+        , stores(context, secrets, identity)
+        , service(identity, stores.vaults, stores.cards, stores.attachments, stores.storage,
+                  stores.source) {}
+
+    std::shared_ptr<SecretStore> secrets;
+    SyncSession stores;
+    BackupService service;
+};
+
+QCoro::Task<std::unique_ptr<BackupSession>> openBackupSession(CliContext& context) {
+    auto secrets = co_await context.secretStore();
     CorvaneCrypto crypto(secrets);
     co_await crypto.initialize();
     const CorvaneIdentity identity = co_await crypto.load();
-    SyncSession session(context, secrets, identity);
-    BackupService backup(identity, session.vaults, session.cards, session.attachments,
-                         session.storage, session.source);
-    const BackupCounts counts = co_await backup.create(path);
+    co_return std::make_unique<BackupSession>(context, std::move(secrets), identity);
+}
+
+QCoro::Task<int> createBackup(CliContext& context, const QCommandLineParser& parser) {
+    const QString path = parser.positionalArguments().constFirst();
+    const auto session = co_await openBackupSession(context);
+    auto control = std::make_shared<TransferControl>();
+    const BackupCounts counts = co_await session->service.create(path, control);
     // The desktop's reminder counts from here.
-    DeviceSettings settings(secrets);
-    co_await settings.setLastBackup(nowUtc());
+    DeviceSettings settings(session->secrets);
+    const Instant now = nowUtc();
+    co_await settings.setLastBackup(now);
     context.out() << "Backup written to " << path << ": " << countsText(counts) << ", "
                   << counts.bytes << " bytes." << Qt::endl;
     co_return 0;
@@ -41,14 +59,9 @@ QCoro::Task<int> createBackup(CliContext& context, const QCommandLineParser& par
 
 QCoro::Task<int> restoreBackup(CliContext& context, const QCommandLineParser& parser) {
     const QString path = parser.positionalArguments().constFirst();
-    const auto secrets = co_await context.secretStore();
-    CorvaneCrypto crypto(secrets);
-    co_await crypto.initialize();
-    const CorvaneIdentity identity = co_await crypto.load();
-    SyncSession session(context, secrets, identity);
-    BackupService backup(identity, session.vaults, session.cards, session.attachments,
-                         session.storage, session.source);
-    const RestoreResult result = co_await backup.restore(path);
+    const auto session = co_await openBackupSession(context);
+    auto control = std::make_shared<TransferControl>();
+    const RestoreResult result = co_await session->service.restore(path, control);
     context.out() << "Read " << countsText(result.read) << ", " << result.read.bytes
                   << " bytes; new on this device: " << countsText(result.added) << "." << Qt::endl;
     if (result.unreadable == 0)

@@ -45,11 +45,11 @@ public:
 
     // Writes through a temporary file beside `path`, renamed only once complete: a failed or
     // cancelled backup leaves nothing under that name. CancelledError, FileError.
-    QCoro::Task<BackupCounts> create(QString path, std::shared_ptr<TransferControl> control = {});
+    QCoro::Task<BackupCounts> create(QString path, std::shared_ptr<TransferControl> control);
     // FormatError "This file is not a Corvane backup." / "This backup was made by a newer
     // version of Corvane."; StateError "This backup belongs to another identity.";
     // CancelledError (what was added stays); FileError.
-    QCoro::Task<RestoreResult> restore(QString path, std::shared_ptr<TransferControl> control = {});
+    QCoro::Task<RestoreResult> restore(QString path, std::shared_ptr<TransferControl> control);
 
 private:
     // The sealed bytes stored when the attachment was new and opened; else 0.

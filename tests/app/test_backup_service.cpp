@@ -73,7 +73,8 @@ private slots:
     // Names are what the stores keep in the clear; none of them may be read from the file.
     void namesAreSealed() {
         const QString path = file("plain.corvanebackup");
-        const BackupCounts counts = runTask(m_backup->create(path));
+        const BackupCounts counts =
+            runTask(m_backup->create(path, std::make_shared<TransferControl>()));
         QCOMPARE(counts.vaults, 1);
         QCOMPARE(counts.revisions, 8);
         QCOMPARE(counts.attachments, 8);
