@@ -11,9 +11,15 @@ bool intervalPassedSince(const std::optional<Instant>& time, Instant now) {
 
 } // namespace
 
+bool backupReminderStartsNow(const BackupReminderFacts& facts) {
+    return facts.enabled && facts.hasVaults && !facts.lastBackup && !facts.lastSync &&
+           !facts.lastShown;
+}
+
 bool backupReminderDue(const BackupReminderFacts& facts, Instant now) {
-    return facts.enabled && facts.hasVaults && intervalPassedSince(facts.lastBackup, now) &&
-           intervalPassedSince(facts.lastSync, now) && intervalPassedSince(facts.lastShown, now);
+    return !backupReminderStartsNow(facts) && facts.enabled && facts.hasVaults &&
+           intervalPassedSince(facts.lastBackup, now) && intervalPassedSince(facts.lastSync, now) &&
+           intervalPassedSince(facts.lastShown, now);
 }
 
 } // namespace corvane

@@ -23,5 +23,8 @@ inline constexpr std::chrono::days backupReminderInterval{30};
 // interval: no backup and no sync with another device. Once shown, not again until another
 // interval has passed.
 bool backupReminderDue(const BackupReminderFacts& facts, Instant now);
+// A device that has vaults but was never backed up, synced or reminded counts the interval from
+// now (recorded as if shown): new vaults are no sign of a forgotten backup.
+bool backupReminderStartsNow(const BackupReminderFacts& facts);
 
 } // namespace corvane

@@ -62,7 +62,7 @@ QCoro::Task<> BackupReminderModel::_runCheck() {
         const Instant now = nowUtc();
         due = backupReminderDue(facts, now);
         // Recorded first: a reminder that cannot be recorded would come back on every visit.
-        if (due) {
+        if (due || backupReminderStartsNow(facts)) {
             auto recording = runtime->settings().setBackupReminderShown(now);
             co_await std::move(recording);
         }

@@ -29,8 +29,13 @@ private slots:
         QTest::addColumn<int>("sync");
         QTest::addColumn<int>("shown");
         QTest::addColumn<bool>("due");
+        // The interval starts now.
         QTest::newRow("never backed up, synced or reminded")
-            << true << true << -1 << -1 << -1 << true;
+            << true << true << -1 << -1 << -1 << false;
+        QTest::newRow("never backed up, synced 31 days ago")
+            << true << true << -1 << 31 << -1 << true;
+        QTest::newRow("never backed up, first checked 30 days ago")
+            << true << true << -1 << -1 << 30 << true;
         QTest::newRow("no vaults") << true << false << -1 << -1 << -1 << false;
         QTest::newRow("turned off") << false << true << -1 << -1 << -1 << false;
         QTest::newRow("backup 29 days ago") << true << true << 29 << -1 << -1 << false;

@@ -179,11 +179,26 @@ private slots:
         verifyNoWarnings(ui);
     }
 
-    // Nothing backed up or synced: the vaults page says so and records it, so that it waits for
-    // the next interval; "Back up…" opens the save dialog, the close button hides it.
-    void reminderShowsOnce() {
+    // A device with new vaults and no backup is not reminded yet: its interval starts.
+    void freshDeviceStartsTheInterval() {
         UiHarness ui(true);
         runTask(ui.node.secrets->remove(DeviceSettings::key()));
+        CorvaneVaultStore vaults(ui.node.secrets);
+        runTask(vaults.create(QStringLiteral("Personal"), ui.node.identity.ownerId()));
+        const Instant before = nowUtc();
+        QVERIFY(startWorkspace(ui, 1280));
+        QTRY_VERIFY(storedBackupSettings(ui).reminderShown.has_value());
+        QVERIFY(*storedBackupSettings(ui).reminderShown >= before);
+        QVERIFY(!ui.visibleItem(QStringLiteral("backupReminder")));
+    }
+
+    // No backup or sync for the interval: the vaults page says so and records it, so that it
+    // waits for the next interval; "Back up…" opens the save dialog, the close button hides it.
+    void reminderShowsOnce() {
+        UiHarness ui(true);
+        DeviceSettings settings(ui.node.secrets);
+        runTask(ui.node.secrets->remove(DeviceSettings::key()));
+        runTask(settings.setLastBackup(nowUtc() - std::chrono::days(40)));
         CorvaneVaultStore vaults(ui.node.secrets);
         runTask(vaults.create(QStringLiteral("Personal"), ui.node.identity.ownerId()));
         const Instant before = nowUtc();
