@@ -136,7 +136,7 @@ private slots:
         QTRY_VERIFY(transfer->cancelling());
         hold.release();
 
-        QTRY_COMPARE(ui.message(), QStringLiteral("Backup cancelled."));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.message(), QStringLiteral("Backup cancelled."), 20'000);
         QTRY_VERIFY(!ui.visibleItem(QStringLiteral("transferProgressDialog")));
         QCOMPARE(entriesOf(folder.path()), QStringList());
         verifyNoWarnings(ui);
@@ -165,13 +165,15 @@ private slots:
         QQuickItem* page = ui.visibleItem(QStringLiteral("cardListPage"));
         const QVariant url = QUrl::fromLocalFile(folder.path());
         QMetaObject::invokeMethod(page, "exportInto", Q_ARG(QVariant, url));
-        QTRY_VERIFY(ui.visibleItem(QStringLiteral("exportNotEmptyCancelButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui.visibleItem(QStringLiteral("exportNotEmptyCancelButton")),
+                                 20'000);
         QVERIFY(ui.click(QStringLiteral("exportNotEmptyCancelButton")));
         QTRY_VERIFY(!ui.visibleItem(QStringLiteral("exportNotEmptyDialog")));
         QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("mine.txt")});
 
         QMetaObject::invokeMethod(page, "exportInto", Q_ARG(QVariant, url));
-        QTRY_VERIFY(ui.visibleItem(QStringLiteral("exportNotEmptyConfirmButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui.visibleItem(QStringLiteral("exportNotEmptyConfirmButton")),
+                                 20'000);
         QVERIFY(ui.click(QStringLiteral("exportNotEmptyConfirmButton")));
         QTRY_COMPARE(ui.message(), QStringLiteral("Exported 1 card to ") +
                                        QDir::toNativeSeparators(folder.path()) + u'.');

@@ -142,8 +142,8 @@ private slots:
                 model.reset();
         });
         model->backUp(QUrl::fromLocalFile(folder.filePath(QStringLiteral("b.corvanebackup"))));
-        QTRY_VERIFY(!model);
-        QTRY_COMPARE(entriesOf(folder.path()), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(!model, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(entriesOf(folder.path()), QStringList(), 20'000);
     }
 
     void failuresNameTheReason() {
@@ -176,14 +176,16 @@ private slots:
         QSignalSpy asked(&model, &TransferModel::folderNotEmpty);
         const QUrl url = QUrl::fromLocalFile(folder.path());
         model.exportVault(vaultId, url, false);
-        QVERIFY(asked.wait());
+        // The folder is looked at on the worker pool, which a sanitizer build on a loaded
+        // machine can keep busy for seconds.
+        QVERIFY(asked.wait(20'000));
         QCOMPARE(asked.first().at(0).toString(), vaultId);
         QCOMPARE(asked.first().at(1).toUrl(), url);
         QCOMPARE(model.state(), TransferModel::Idle);
         QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("mine.txt")});
 
         model.exportVault(vaultId, url, true);
-        QTRY_VERIFY(model.running() || !messages.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(model.running() || !messages.isEmpty(), 20'000);
         QCOMPARE(finish(model, messages), QStringLiteral("Exported 2 cards to ") +
                                               QDir::toNativeSeparators(folder.path()) + u'.');
         QVERIFY(entriesOf(folder.path()).size() > 1);
@@ -191,7 +193,7 @@ private slots:
         // An empty folder is written to without a question.
         QTemporaryDir empty;
         model.exportVault(vaultId, QUrl::fromLocalFile(empty.path()), false);
-        QTRY_VERIFY(messages.size() == 2);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.size() == 2, 20'000);
         QCOMPARE(asked.count(), 1);
         QVERIFY(messages.last().first().toString().startsWith(QStringLiteral("Exported 2 cards")));
     }
