@@ -9,7 +9,6 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 
-
 namespace corvane::cli {
 
 namespace {

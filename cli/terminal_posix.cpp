@@ -5,6 +5,8 @@
 
 namespace corvane::cli {
 
-bool inputIsTerminal() { return isatty(fileno(stdin)) != 0; }
+bool inputIsTerminal() {
+    return isatty(fileno(stdin)) != 0;
+}
 
 } // namespace corvane::cli
