@@ -30,6 +30,10 @@ packages=(
   # compile check of the Windows-only code
   g++-mingw-w64-x86-64-posix
 )
+# Fuzz campaigns (scripts/fuzz.sh) only: clang and libFuzzer.
+if [ -n "${CORVANE_FUZZ_SETUP:-}" ]; then
+  packages+=(clang-15 libfuzzer-15-dev)
+fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi

@@ -14,6 +14,8 @@ struct CorvaneRequest {
     CorvaneRequestAction action = CorvaneRequestAction::syncVaults;
     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
 
+    friend bool operator==(const CorvaneRequest&, const CorvaneRequest&) = default;
+
     // {"type":"request","requestId","action","payload"}, in order.
     nlohmann::ordered_json toJson() const;
     // The message text up to its payload: the caller writes the payload object and "}".

@@ -15,6 +15,8 @@ struct CorvaneResponse {
     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
     std::optional<QString> error;
 
+    friend bool operator==(const CorvaneResponse&, const CorvaneResponse&) = default;
+
     // {"type":"response","requestId","ok","payload"[,"error"]}, in order; "error" only when set.
     nlohmann::ordered_json toJson() const;
     // The text of a successful response up to its payload: the caller writes the payload
