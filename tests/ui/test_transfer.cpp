@@ -177,8 +177,8 @@ private slots:
         const QUrl url = QUrl::fromLocalFile(folder.path());
         model.exportVault(vaultId, url, false);
         // The folder is looked at on the worker pool, which a sanitizer build on a loaded
-        // machine can keep busy for seconds.
-        QVERIFY(asked.wait(20'000));
+        // machine can keep busy for seconds; a quick look asks before exportVault returns.
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 20'000);
         QCOMPARE(asked.first().at(0).toString(), vaultId);
         QCOMPARE(asked.first().at(1).toUrl(), url);
         QCOMPARE(model.state(), TransferModel::Idle);
