@@ -6,6 +6,7 @@
 #include "tests/fuzz/json_values.h"
 #include "tests/fuzz/message_seeds.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace corvane;
@@ -19,6 +20,11 @@ CORVANE_FUZZ_TARGET(json_differential) {
         ours = readJsonMessage(utf8);
     } catch (const FormatError& error) {
         oursRefusal = error.what();
+    }
+    // Deliberate: nlohmann ends the text at a NUL byte, which JSON allows nowhere.
+    if (std::find(data.begin(), data.end(), 0) != data.end()) {
+        check(!oursRefusal.empty(), "our reader accepts a NUL byte");
+        return;
     }
     const nlohmann::ordered_json theirs =
         nlohmann::ordered_json::parse(data.begin(), data.end(), nullptr, false);
