@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -377,10 +377,40 @@ private:
                     return Json(static_cast<Json::number_unsigned_t>(value));
             }
         }
-        const double value = std::strtod(ascii.c_str(), nullptr);
-        if (!std::isfinite(value))
+        // from_chars, not strtod: the application's locale may write "1,5" (Qt sets it from
+        // the environment), which strtod would follow and nlohmann does not.
+        double value = 0;
+        const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+        if (error == std::errc::result_out_of_range && belowRange(ascii))
+            return Json(ascii[0] == '-' ? -0.0 : 0.0); // as strtod and nlohmann give
+        if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
             fail("number out of range");
         return Json(value);
+    }
+
+    // Whether a number that lies outside double's range lies below it, not above: its first
+    // significant digit stands after the decimal point once the exponent is applied.
+    static bool belowRange(std::string_view number) {
+        const std::size_t exponentAt = number.find_first_of("eE");
+        const std::string_view digits = number.substr(0, exponentAt);
+        const std::size_t point = std::min(digits.find('.'), digits.size());
+        const std::size_t first = digits.find_first_of("123456789");
+        if (first == std::string_view::npos)
+            return true;
+        // The power of ten of the first significant digit, plus one.
+        std::int64_t magnitude =
+            first < point ? std::int64_t(point - first) : -std::int64_t(first - point - 1);
+        if (exponentAt != std::string_view::npos) {
+            std::string_view exponent = number.substr(exponentAt + 1);
+            const bool negative = !exponent.empty() && exponent[0] == '-';
+            if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+'))
+                exponent.remove_prefix(1);
+            std::int64_t value = 0;
+            for (const char digit : exponent)
+                value = std::min<std::int64_t>(value * 10 + (digit - '0'), 1'000'000'000);
+            magnitude += negative ? -value : value;
+        }
+        return magnitude <= 0;
     }
 
     const Char* m_begin;
