@@ -3,6 +3,7 @@
 #include "cli/cli_context.h"
 #include "cli/command.h"
 #include "common/errors.h"
+#include "common/version.h"
 #include "network/protocol/corvane_handshake.h"
 
 #include <QCommandLineParser>
@@ -13,6 +14,8 @@ namespace {
 
 const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("Show this help."));
+const QCommandLineOption versionOption(QStringLiteral("version"),
+                                       QStringLiteral("Show the version."));
 const QCommandLineOption
     homeOption(QStringLiteral("home"),
                QStringLiteral("Use DIR as the documents folder and keep secrets in "
@@ -53,8 +56,9 @@ QString overview(const QList<Command>& commands, const QStringList& prefix) {
     // The summaries start in one column, two spaces after the longest usage.
     for (const auto& [usage, summary] : lines)
         text += QStringLiteral("  %1  %2\n").arg(usage.leftJustified(width), summary);
-    text += QStringLiteral("\nOptions:\n  --home DIR  %1\n  -h, --help  %2\n")
-                .arg(homeOption.description(), helpOption.description());
+    text +=
+        QStringLiteral("\nOptions:\n  --home DIR  %1\n  --version   %2\n  -h, --help  %3\n")
+            .arg(homeOption.description(), versionOption.description(), helpOption.description());
     return text;
 }
 
@@ -95,13 +99,17 @@ QCoro::Task<int> run(QStringList arguments) {
     const QList<Command> commands = allCommands();
 
     QCommandLineParser global;
-    global.addOptions({helpOption, homeOption});
+    global.addOptions({helpOption, versionOption, homeOption});
     global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     CliContext early(QString{});
     if (!global.parse(QStringList{QStringLiteral("corvane-cli")} + arguments))
         co_return usageError(early, global.errorText(), overview(commands, {}));
 
     CliContext context(global.value(homeOption));
+    if (global.isSet(versionOption)) {
+        context.out() << "corvane-cli " << versionText << Qt::endl;
+        co_return 0;
+    }
     const QStringList rest = global.positionalArguments();
     const Command* command = findCommand(commands, rest);
     if (!command) {

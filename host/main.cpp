@@ -1,5 +1,6 @@
 #include "common/async.h"
 #include "common/console.h"
+#include "common/version.h"
 #include "features/app/app_model.h"
 #include "features/app/desktop_setup.h"
 #include "features/app/theme.h"
@@ -28,6 +29,30 @@ std::optional<AppLifecycleState> desktopLifecycle() {
                : AppLifecycleState::resumed;
 }
 
+const char* const usage = "usage: corvane [--home DIR] [--gallery DIR] [--version] [--help]\n";
+
+// --version and --help answer before any window system is asked for, so they work anywhere.
+std::optional<int> answerInformation(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--version") == 0) {
+            std::printf("corvane %s\n", versionText);
+            return 0;
+        }
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            std::printf("%s\nCorvane: private notes in encrypted vaults, synchronised between your "
+                        "own devices.\n\n"
+                        "  --home DIR     keep the notes and keys in DIR instead of your "
+                        "documents folder and the system's key store\n"
+                        "  --gallery DIR  draw every screen into PNG files in DIR, then quit\n"
+                        "  --version      show the version\n"
+                        "  -h, --help     show this help\n",
+                        usage);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 // The gallery draws off screen with the software renderer, the same on every machine.
 void prepareGalleryRendering(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
@@ -43,18 +68,19 @@ void prepareGalleryRendering(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     applyMemorySettings();
     host::attachConsole();
+    if (const auto answered = answerInformation(argc, argv))
+        return *answered;
     host::ComApartment com;
     prepareGalleryRendering(argc, argv);
     prepareQuickUi();
     const std::unique_ptr<QGuiApplication> application = host::createApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION_TEXT));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(versionText));
 
     QString error;
     const auto options = host::HostOptions::parse(host::commandLineArguments(), &error);
     if (!options) {
-        std::fprintf(stderr, "corvane: %s\nusage: corvane [--home DIR] [--gallery DIR]\n",
-                     qPrintable(error));
+        std::fprintf(stderr, "corvane: %s\n%s", qPrintable(error), usage);
         return 2;
     }
     if (!options->galleryFolder.isEmpty())

@@ -33,4 +33,9 @@ for target in "${targets[@]}"; do
   "build-fuzz/bin/corvane_fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
     -max_len=65536 -artifact_prefix="tests/fuzz/findings/$target-" -print_final_stats=1 \
     "${seeds[@]}" 2>&1 | grep -E '^#[0-9]+.*(DONE|pulse)|^(stat::|SUMMARY|==[0-9]+==ERROR)|Fuzz invariant|artifact' || true
+  # Keep only the inputs that add coverage, so the corpus (and its replay in CI) stays small.
+  merged=$(mktemp -d)
+  "build-fuzz/bin/corvane_fuzz_$target" -merge=1 "$merged" "$corpus" >/dev/null 2>&1
+  rm -rf "$corpus" && mv "$merged" "$corpus" && chmod 755 "$corpus"
+  echo "$target: $(ls "$corpus" | wc -l) inputs in the corpus"
 done

@@ -1,3 +1,4 @@
+#include "common/version.h"
 #include "tests/cli/cli_runner.h"
 
 #include <QFileInfo>
@@ -147,6 +148,9 @@ private slots:
         QTest::newRow("group help") << QStringList{"identity", "--help"} << 0 << "identity restore";
         QTest::newRow("command help")
             << QStringList{"vault", "create", "--help"} << 0 << "Usage: corvane-cli";
+        QTest::newRow("version") << QStringList{"--version"} << 0
+                                 << QStringLiteral("corvane-cli ") +
+                                        QLatin1String(corvane::versionText);
     }
     void usage() {
         QFETCH(QStringList, arguments);
