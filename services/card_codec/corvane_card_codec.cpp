@@ -37,9 +37,10 @@ CorvaneCardPayload CorvaneCardCodec::decode(QByteArrayView bytes) {
 
     nlohmann::json json;
     try {
-        // The parser rejects malformed UTF-8 as well as malformed JSON.
+        // The parser rejects malformed UTF-8 as well as malformed JSON. A number beyond a
+        // double ("1e999") fails as out_of_range, not as parse_error.
         json = nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
         throw FormatError(e.what());
     }
     if (!json.is_object())

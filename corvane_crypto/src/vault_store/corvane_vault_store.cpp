@@ -17,7 +17,8 @@ QList<CorvaneVaultInfo> parseRegistry(const QString& text) {
     nlohmann::ordered_json json;
     try {
         json = nlohmann::ordered_json::parse(text.toStdString());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // parse_error, or out_of_range for a number beyond a double ("1e999").
         throw FormatError(e.what());
     }
     if (!json.is_array())

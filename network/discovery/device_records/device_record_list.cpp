@@ -12,7 +12,8 @@ QStringList readDeviceRecords(const std::optional<QString>& text, const DeviceRe
     nlohmann::ordered_json json;
     try {
         json = nlohmann::ordered_json::parse(text->toStdString());
-    } catch (const nlohmann::json::parse_error&) {
+    } catch (const nlohmann::json::exception&) {
+        // Not only parse_error: a number too large for a double ("1E400") is out_of_range.
         throw FormatError(format.invalidData);
     }
     if (!json.is_array())
