@@ -12,9 +12,9 @@
 #include "network/discovery/service/corvane_discovery_service.h"
 #include "platform/secret_store/memory_secret_store.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/support/run_task.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QtEndian>
 
@@ -45,42 +45,13 @@ public:
     }
 };
 
-// Runs the event loop until `task` has finished; a failure is rethrown.
-template <typename T> T settle(QCoro::Task<T> task) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr failure;
-    auto wrapper = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                value = true;
-            } else {
-                value = co_await std::move(inner);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    auto running = wrapper(std::move(task));
-    QDeadlineTimer deadline(5000);
-    while (!value && !failure) {
-        if (deadline.hasExpired())
-            fail("a discovery task never finished");
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
-}
-
 struct Discovery {
     std::shared_ptr<DnsSdOfInput> dnsSd = std::make_shared<DnsSdOfInput>();
     CorvaneMdnsDiscovery mdns{dnsSd, ownId};
     QList<CorvaneDiscoveredDevice> sightings;
 
     Discovery() {
-        settle(mdns.start());
+        test::runTask(mdns.start());
         QObject::connect(&mdns, &CorvaneDiscoveryProvider::deviceFound,
                          [this](const CorvaneDiscoveredDevice& device) { sightings << device; });
     }
@@ -160,11 +131,11 @@ void remember(const CorvaneDiscoveredDevice& sighting) {
     auto store = std::make_shared<CorvaneKnownDeviceStore>(QStringLiteral("owner"), secrets);
     CorvaneDiscoveryService service(ownId, store, {});
     try {
-        settle(service.remember(sighting));
+        test::runTask(service.remember(sighting));
     } catch (const std::exception& error) {
         fail(std::string("a sighting is not remembered: ") + error.what());
     }
-    const QList<CorvaneKnownDevice> known = settle(store->loadAll());
+    const QList<CorvaneKnownDevice> known = test::runTask(store->loadAll());
     const bool stored = !sighting.deviceId.value_or(QString()).isEmpty() &&
                         !sighting.host.isEmpty() && sighting.port >= 1 && sighting.port <= 65535;
     check(known.size() == (stored ? 1 : 0), "a sighting is stored against the rules");

@@ -6,9 +6,9 @@
 #include "common/errors.h"
 #include "network/discovery/qr/corvane_qr_payload.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/support/run_task.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -16,29 +16,6 @@ using namespace corvane;
 using namespace corvane::fuzz;
 
 namespace {
-
-// Runs the event loop until `task` has finished; a failure is rethrown.
-QString settle(QCoro::Task<QString> task) {
-    std::optional<QString> value;
-    std::exception_ptr failure;
-    auto wrapper = [&](QCoro::Task<QString> inner) -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(inner);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    auto running = wrapper(std::move(task));
-    QDeadlineTimer deadline(5000);
-    while (!value && !failure) {
-        if (deadline.hasExpired())
-            fail("the payload was never made");
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    return *value;
-}
 
 bool isLanIpv4(const QHostAddress& address) {
     return address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback() &&
@@ -103,7 +80,7 @@ CORVANE_FUZZ_TARGET(qr_payload) {
             lan << address;
     QString payload;
     try {
-        payload = settle(CorvaneQrPayload::create(
+        payload = test::runTask(CorvaneQrPayload::create(
             id, name, [addresses] { return QList<QList<QHostAddress>>{addresses}; }));
     } catch (const StateError& error) {
         check(lan.isEmpty() && QLatin1String(error.what()) ==

@@ -5,10 +5,10 @@
 #include "common/errors.h"
 #include "platform/secret_store/file_secret_store.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/support/run_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,37 +18,6 @@ using namespace corvane;
 using namespace corvane::fuzz;
 
 namespace {
-
-// The store runs its file work on the thread pool and completes on this loop.
-template <typename T> T finish(QCoro::Task<T> task) {
-    struct State {
-        bool done = false;
-        std::exception_ptr failure;
-        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-    };
-    auto state = std::make_shared<State>();
-    QEventLoop loop;
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<State> s,
-                      QEventLoop* quit) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(inner);
-            else
-                s->value.emplace(co_await std::move(inner));
-        } catch (...) {
-            s->failure = std::current_exception();
-        }
-        s->done = true;
-        quit->quit();
-    };
-    auto running = wrapper(std::move(task), state, &loop);
-    if (!state->done)
-        loop.exec();
-    if (state->failure)
-        std::rethrow_exception(state->failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*state->value);
-}
 
 QString storePath() {
     static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
@@ -80,11 +49,11 @@ CORVANE_FUZZ_TARGET(secret_store_json) {
     const QByteArray bytes = contents(path);
     const auto store = std::make_shared<FileSecretStore>(path);
     try {
-        finish(store->read(QStringLiteral("corvane.root_key")));
+        test::runTask(store->read(QStringLiteral("corvane.root_key")));
     } catch (const FormatError&) {
         // Never overwritten: a write fails the same way and leaves every byte.
         try {
-            finish(store->write(added, QStringLiteral("x")));
+            test::runTask(store->write(added, QStringLiteral("x")));
             fail("a write goes over a store that does not read");
         } catch (const FormatError&) {
         }
@@ -100,18 +69,18 @@ CORVANE_FUZZ_TARGET(secret_store_json) {
     QList<std::optional<QString>> values;
     try {
         for (const QString& key : keys) {
-            const std::optional<QString> value = finish(store->read(key));
+            const std::optional<QString> value = test::runTask(store->read(key));
             check(value.has_value() == object.value(key).isString(),
                   "a string entry does not read, or another value reads as one");
             values.append(value);
         }
-        finish(store->write(added, QStringLiteral("x")));
-        check(finish(store->read(added)) == QStringLiteral("x"),
+        test::runTask(store->write(added, QStringLiteral("x")));
+        check(test::runTask(store->read(added)) == QStringLiteral("x"),
               "a written entry reads back wrong");
-        finish(store->remove(added));
-        check(!finish(store->read(added)), "a removed entry still reads");
+        test::runTask(store->remove(added));
+        check(!test::runTask(store->read(added)), "a removed entry still reads");
         for (qsizetype i = 0; i < keys.size(); ++i)
-            check(finish(store->read(keys[i])) == values[i],
+            check(test::runTask(store->read(keys[i])) == values[i],
                   "an entry changed when another was written and removed");
     } catch (const CorvaneError& error) {
         fail(std::string("a store that read once fails: ") + error.what());
@@ -124,20 +93,20 @@ CORVANE_FUZZ_SEEDS(secret_store_json) {
     QFile::remove(path);
     const auto store = std::make_shared<FileSecretStore>(path);
     Seeds seeds;
-    finish(
+    test::runTask(
         store->write(QStringLiteral("corvane.root_key"),
                      QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccdd"
                                     "eeff")));
     seeds.push_back(contents(path));
-    finish(
+    test::runTask(
         store->write(QStringLiteral("corvane.vaults"),
                      QStringLiteral("[{\"vaultId\":\"0b8f2a4e-6c1d-4f3a-9e2b-7d5c8a1f3e60\","
                                     "\"ownerId\":\"9a8b\",\"name\":\"Personal ✈ \\\"x\\\"\"}]")));
-    finish(store->write(QStringLiteral("corvane.settings"), QStringLiteral("{}")));
+    test::runTask(store->write(QStringLiteral("corvane.settings"), QStringLiteral("{}")));
     seeds.push_back(contents(path));
-    finish(store->remove(QStringLiteral("corvane.root_key")));
-    finish(store->remove(QStringLiteral("corvane.vaults")));
-    finish(store->remove(QStringLiteral("corvane.settings")));
+    test::runTask(store->remove(QStringLiteral("corvane.root_key")));
+    test::runTask(store->remove(QStringLiteral("corvane.vaults")));
+    test::runTask(store->remove(QStringLiteral("corvane.settings")));
     seeds.push_back(contents(path)); // "{}"
     QFile::remove(path);
     return seeds;

@@ -6,9 +6,9 @@
 #include "corvane_crypto/src/vault_store/corvane_vault_store.h"
 #include "platform/secret_store/memory_secret_store.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/support/run_task.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 using namespace corvane;
 using namespace corvane::fuzz;
@@ -17,45 +17,17 @@ namespace {
 
 const QString entry = QStringLiteral("corvane.vaults");
 
-// The task's result or failure; the memory store completes at once, so the loop rarely runs.
-template <typename T> T finish(QCoro::Task<T> task) {
-    struct State {
-        bool done = false;
-        std::exception_ptr failure;
-        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-    };
-    auto state = std::make_shared<State>();
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<State> s) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(inner);
-            else
-                s->value.emplace(co_await std::move(inner));
-        } catch (...) {
-            s->failure = std::current_exception();
-        }
-        s->done = true;
-    };
-    auto running = wrapper(std::move(task), state);
-    for (int turn = 0; !state->done && turn < 1000; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    check(state->done, "a registry operation on the memory store does not complete");
-    if (state->failure)
-        std::rethrow_exception(state->failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*state->value);
-}
-
 } // namespace
 
 CORVANE_FUZZ_TARGET(vault_registry) {
     auto secrets = std::make_shared<MemorySecretStore>();
-    finish(secrets->write(entry, QString::fromUtf8(reinterpret_cast<const char*>(data.data()),
-                                                   qsizetype(data.size()))));
+    test::runTask(
+        secrets->write(entry, QString::fromUtf8(reinterpret_cast<const char*>(data.data()),
+                                                qsizetype(data.size()))));
     CorvaneVaultStore store(secrets);
     QList<CorvaneVaultInfo> vaults;
     try {
-        vaults = finish(store.loadAll());
+        vaults = test::runTask(store.loadAll());
     } catch (const FormatError&) {
         return;
     } catch (const StateError& error) {
@@ -69,8 +41,9 @@ CORVANE_FUZZ_TARGET(vault_registry) {
     // A save of an entry as it is rewrites the whole registry through the store's writer.
     try {
         if (!vaults.isEmpty()) {
-            finish(store.save(vaults.first()));
-            check(finish(store.loadAll()) == vaults, "a rewritten registry reads differently");
+            test::runTask(store.save(vaults.first()));
+            check(test::runTask(store.loadAll()) == vaults,
+                  "a rewritten registry reads differently");
         }
         const CorvaneVaultInfo added{QStringLiteral("3f0e4d1c-2b5a-4c6d-9e8f-7a6b5c4d3e2f"),
                                      QStringLiteral("owner"), QStringLiteral("Added")};
@@ -78,8 +51,8 @@ CORVANE_FUZZ_TARGET(vault_registry) {
             return vault.vaultId == added.vaultId;
         });
         if (!known) {
-            finish(store.save(added));
-            check(finish(store.loadAll()) == vaults + QList{added},
+            test::runTask(store.save(added));
+            check(test::runTask(store.loadAll()) == vaults + QList{added},
                   "an added entry does not read back after the others");
         }
     } catch (const CorvaneError& error) {
@@ -94,15 +67,15 @@ CORVANE_FUZZ_SEEDS(vault_registry) {
     const QString owner = QStringLiteral("9a8b7c6d5e4f");
     Seeds seeds;
     const auto take = [&] { seeds.push_back(secrets->entries().value(entry).toUtf8()); };
-    finish(store.create(QStringLiteral("Personal"), owner));
+    test::runTask(store.create(QStringLiteral("Personal"), owner));
     take();
-    finish(store.create(QStringLiteral("Work \"notes\" ✈ \\ /"), owner));
+    test::runTask(store.create(QStringLiteral("Work \"notes\" ✈ \\ /"), owner));
     take();
-    finish(store.saveAll({{QStringLiteral("0b8f2a4e-6c1d-4f3a-9e2b-7d5c8a1f3e60"),
-                           QStringLiteral("another owner"), QString(1000, QChar(u'n'))}}));
+    test::runTask(store.saveAll({{QStringLiteral("0b8f2a4e-6c1d-4f3a-9e2b-7d5c8a1f3e60"),
+                                  QStringLiteral("another owner"), QString(1000, QChar(u'n'))}}));
     take();
-    finish(store.removeAll());
-    finish(store.save({QStringLiteral("not a uuid"), QString(), QStringLiteral(" ")}));
+    test::runTask(store.removeAll());
+    test::runTask(store.save({QStringLiteral("not a uuid"), QString(), QStringLiteral(" ")}));
     take();
     return seeds;
 }
