@@ -4,6 +4,7 @@
 #include "network/protocol/corvane_response.h"
 #include "network/protocol/json_message_reader.h"
 #include "network/protocol/json_text_writer.h"
+#include "tests/support/json_values.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -29,17 +30,8 @@ void addCase(const char* name, const char* json, const char* error) {
 
 // The value as text (binary values written as arrays), or "invalid".
 template <typename Text> QString readInPlace(const Text& text) {
-    std::function<Json(const Json&)> plain = [&](const Json& value) -> Json {
-        if (value.is_binary())
-            return Json(std::vector<int>(value.get_binary().begin(), value.get_binary().end()));
-        Json copy = value;
-        if (copy.is_structured())
-            for (auto it = copy.begin(); it != copy.end(); ++it)
-                *it = plain(*it);
-        return copy;
-    };
     try {
-        return QString::fromStdString(plain(readJsonMessage(text)).dump());
+        return QString::fromStdString(test::canonicalText(readJsonMessage(text)));
     } catch (const FormatError&) {
         return QStringLiteral("invalid");
     }
@@ -348,18 +340,7 @@ private slots:
                      dump.find("\"subtype\"") != std::string::npos,
                  binary);
         // Written back as arrays, both readings are the same value.
-        std::function<Json(const Json&)> plain = [&](const Json& value) -> Json {
-            if (value.is_binary())
-                return Json(std::vector<int>(value.get_binary().begin(), value.get_binary().end()));
-            if (value.is_structured()) {
-                Json copy = value;
-                for (auto it = copy.begin(); it != copy.end(); ++it)
-                    *it = plain(*it);
-                return copy;
-            }
-            return value;
-        };
-        QCOMPARE(plain(read), tree);
+        QCOMPARE(test::withoutBinaries(read), tree);
     }
 
     // The in-place reader accepts exactly what nlohmann accepts, with the same values.

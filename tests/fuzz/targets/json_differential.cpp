@@ -3,8 +3,8 @@
 #include "common/errors.h"
 #include "network/protocol/json_message_reader.h"
 #include "tests/fuzz/fuzz_target.h"
-#include "tests/fuzz/json_values.h"
 #include "tests/fuzz/message_seeds.h"
+#include "tests/support/json_values.h"
 
 #include <algorithm>
 #include <string>
@@ -36,7 +36,8 @@ CORVANE_FUZZ_TARGET(json_differential) {
         return;
     }
     check(theyAccept, "our reader accepts what nlohmann refuses");
-    check(canonicalText(ours) == canonicalText(theirs), "the readers give different values");
+    check(test::canonicalText(ours) == test::canonicalText(theirs),
+          "the readers give different values");
 }
 
 CORVANE_FUZZ_SEEDS(json_differential) {

@@ -2,8 +2,8 @@
 #include "common/errors.h"
 #include "network/protocol/json_message_reader.h"
 #include "tests/fuzz/fuzz_target.h"
-#include "tests/fuzz/json_values.h"
 #include "tests/fuzz/message_seeds.h"
+#include "tests/support/json_values.h"
 
 #include <QString>
 
@@ -19,12 +19,12 @@ CORVANE_FUZZ_TARGET(json_message) {
         return;
     }
     // Accepted text is well-formed UTF-8, so the socket's UTF-16 of it reads the same.
-    const std::string text = canonicalText(value);
+    const std::string text = test::canonicalText(value);
     try {
-        check(canonicalText(readJsonMessage(QStringView(QString::fromUtf8(utf8)))) == text,
+        check(test::canonicalText(readJsonMessage(QStringView(QString::fromUtf8(utf8)))) == text,
               "UTF-16 text reads differently from its UTF-8");
         // Written again and read back, the value stays.
-        check(canonicalText(readJsonMessage(QByteArrayView(text))) == text,
+        check(test::canonicalText(readJsonMessage(QByteArrayView(text))) == text,
               "a written value reads back differently");
     } catch (const FormatError&) {
         fail("accepted text is refused in another form");

@@ -12,7 +12,6 @@
 #include "network/sync/corvane_sync_vault.h"
 #include "network/sync/sync_extensions.h"
 #include "tests/fuzz/fuzz_target.h"
-#include "tests/fuzz/json_values.h"
 #include "tests/fuzz/message_seeds.h"
 
 using namespace corvane;

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace corvane::fuzz {
+namespace corvane::test {
 
 // The value with every binary (what the message reader makes of "encryptedData" arrays) as the
 // array of integers it was read from.
@@ -12,4 +12,4 @@ nlohmann::ordered_json withoutBinaries(nlohmann::ordered_json value);
 // A text that is equal for two values exactly when they are the same, number types included.
 std::string canonicalText(const nlohmann::ordered_json& value);
 
-} // namespace corvane::fuzz
+} // namespace corvane::test

@@ -1,6 +1,6 @@
-#include "tests/fuzz/json_values.h"
+#include "tests/support/json_values.h"
 
-namespace corvane::fuzz {
+namespace corvane::test {
 
 nlohmann::ordered_json withoutBinaries(nlohmann::ordered_json value) {
     if (value.is_binary()) {
@@ -21,4 +21,4 @@ std::string canonicalText(const nlohmann::ordered_json& value) {
     return withoutBinaries(value).dump();
 }
 
-} // namespace corvane::fuzz
+} // namespace corvane::test
