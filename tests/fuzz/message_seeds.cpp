@@ -60,24 +60,24 @@ Seeds protocolMessages() {
     const CorvaneSyncCardRevision card = cardRevision();
     const CorvaneSyncAttachment attachment{attachmentMeta(), QByteArray(64, '\x5a')};
     const Json key = sync_extensions::cardKeyToJson({card.cardId, card.revision, card.deviceId});
-    const std::string vault_ = vaultId.toStdString();
+    const std::string vaultText = vaultId.toStdString();
     const std::vector<std::pair<CorvaneRequestAction, Json>> requests{
         {CorvaneRequestAction::syncVaults, {{"vaults", Json::array({vault.toJson()})}}},
         {CorvaneRequestAction::syncCards,
-         {{"vaultId", vault_}, {"cards", Json::array({card.toJson()})}}},
+         {{"vaultId", vaultText}, {"cards", Json::array({card.toJson()})}}},
         {CorvaneRequestAction::getRevision,
-         {{"vaultId", vault_}, {"cardId", card.cardId.toStdString()}, {"revision", 3}}},
+         {{"vaultId", vaultText}, {"cardId", card.cardId.toStdString()}, {"revision", 3}}},
         {CorvaneRequestAction::getAttachment,
-         {{"vaultId", vault_}, {"attachmentId", attachment.meta.attachmentId.toStdString()}}},
+         {{"vaultId", vaultText}, {"attachmentId", attachment.meta.attachmentId.toStdString()}}},
         {CorvaneRequestAction::syncAttachments,
-         {{"vaultId", vault_}, {"attachments", Json::array({attachment.toJson()})}}},
-        {CorvaneRequestAction::cardKeys, {{"vaultId", vault_}, {"digest", "00ff"}}},
+         {{"vaultId", vaultText}, {"attachments", Json::array({attachment.toJson()})}}},
+        {CorvaneRequestAction::cardKeys, {{"vaultId", vaultText}, {"digest", "00ff"}}},
         {CorvaneRequestAction::cardExchange,
-         {{"vaultId", vault_}, {"cards", Json::array({card.toJson()})}, {"want", {key}}}},
+         {{"vaultId", vaultText}, {"cards", Json::array({card.toJson()})}, {"want", {key}}}},
         {CorvaneRequestAction::attachmentList,
-         {{"vaultId", vault_}, {"attachments", Json::array({attachment.meta.toJson()})}}},
+         {{"vaultId", vaultText}, {"attachments", Json::array({attachment.meta.toJson()})}}},
         {CorvaneRequestAction::attachmentFetch,
-         {{"vaultId", vault_},
+         {{"vaultId", vaultText},
           {"attachmentIds", {attachment.meta.attachmentId.toStdString()}},
           {"binary", true}}},
     };
@@ -88,7 +88,7 @@ Seeds protocolMessages() {
     CorvaneResponse answer{
         QStringLiteral("2"), true, {{"cards", Json::array({card.toJson()})}}, {}};
     seeds.push_back(text(answer.toJson()));
-    answer.payload = {{"vaultId", vault_}, {"keys", {key}}};
+    answer.payload = {{"vaultId", vaultText}, {"keys", {key}}};
     seeds.push_back(text(answer.toJson()));
     seeds.push_back(
         text(CorvaneResponse::failure(QStringLiteral("3"), QStringLiteral("Invalid cards payload"))
