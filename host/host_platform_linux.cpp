@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 
 namespace corvane::host {
 
@@ -19,14 +20,10 @@ bool wantsPortalTheme() {
     return portalFileChooserRuns();
 }
 
-} // namespace
+// The installed desktop entry's id: the desktop matches the window to its menu entry and icon.
+constexpr char desktopId[] = "com.brumo.corvane";
 
-void attachConsole() {}
-
-ComApartment::ComApartment() = default;
-ComApartment::~ComApartment() = default;
-
-std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv) {
+std::unique_ptr<QGuiApplication> makeApplication(int& argc, char** argv) {
     if (!wantsPortalTheme())
         return std::make_unique<QGuiApplication>(argc, argv);
     // The theme's other parts come from the one Qt would have chosen; only the dialogs change.
@@ -35,6 +32,23 @@ std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv) {
     auto application = std::make_unique<QGuiApplication>(argc, argv);
     // Read once the application is made: programs started from here keep the user's choice.
     qunsetenv(themeVariable);
+    return application;
+}
+
+} // namespace
+
+void attachConsole() {}
+
+ComApartment::ComApartment() = default;
+ComApartment::~ComApartment() = default;
+
+std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv) {
+    auto application = makeApplication(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopId));
+    // The installed theme's icon where there is one (a build run from its folder has none).
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QString::fromLatin1(desktopId),
+        QIcon(QStringLiteral(":/Corvane/Ui/assets/icons/corvane_foreground.png"))));
     return application;
 }
 

@@ -29,7 +29,7 @@ std::optional<AppLifecycleState> desktopLifecycle() {
                : AppLifecycleState::resumed;
 }
 
-const char* const usage = "usage: corvane [--home DIR] [--gallery DIR] [--version] [--help]\n";
+const char* const usage = "Usage: corvane [--home DIR] [--gallery DIR] [--version] [--help]\n";
 
 // --version and --help answer before any window system is asked for, so they work anywhere.
 std::optional<int> answerInformation(int argc, char* argv[]) {

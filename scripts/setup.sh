@@ -29,10 +29,16 @@ packages=(
   iproute2 avahi-daemon
   # compile check of the Windows-only code
   g++-mingw-w64-x86-64-posix
+  # the manual pages, made from the programs' --help, and the install test's validators
+  help2man desktop-file-utils appstream
 )
 # Fuzz campaigns (scripts/fuzz.sh) only: clang and libFuzzer.
 if [ -n "${CORVANE_FUZZ_SETUP:-}" ]; then
   packages+=(clang-15 libfuzzer-15-dev)
+fi
+# The Debian package (scripts/package.sh) only: its library dependencies and its checker.
+if [ -n "${CORVANE_PACKAGE_SETUP:-}" ]; then
+  packages+=(dpkg-dev lintian)
 fi
 
 sudo=""

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/runtime/corvane_sync_status.h"
+#include "common/version.h"
 #include "features/app/app_model.h"
 #include "features/vaults/vault_list_model.h"
 
@@ -58,8 +59,8 @@ public:
     ListState vaultsState() const { return m_vaultsState; }
     VaultListModel* vaults() { return &m_vaults; }
     QString versionText() const { return versionLine(m_app ? m_app->version() : QString()); }
-    static QString websiteUrl() { return QStringLiteral("https://corvane.app"); }
-    static QString websiteDomain() { return QStringLiteral("corvane.app"); }
+    static QString websiteUrl() { return QStringLiteral("https://") + websiteDomain(); }
+    static QString websiteDomain() { return QString::fromLatin1(::corvane::websiteDomain); }
 
     // Layout rules.
     Q_INVOKABLE static bool isWide(qreal width) { return width >= wideBreakpoint; }
