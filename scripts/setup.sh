@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config clang-format
+  g++ cmake ninja-build pkg-config clang-format ccache
   # libraries
   qt6-base-dev qt6-websockets-dev qcoro-qt6-dev libsodium-dev nlohmann-json3-dev
   libsqlitecpp-dev libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0 libbenchmark-dev
