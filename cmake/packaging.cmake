@@ -3,8 +3,7 @@
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VENDOR "The Corvane developers")
 set(CPACK_PACKAGE_VERSION ${CORVANE_VERSION_TEXT})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Private notes in encrypted vaults, synchronised between your own devices")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${CORVANE_SUMMARY})
 set(CPACK_PACKAGE_DESCRIPTION
     "Corvane keeps notes (cards, with file attachments) in encrypted vaults on the
 owner's own computers. Every save is a new sealed revision and the whole
@@ -35,7 +34,7 @@ if(WIN32)
   endif()
   # The vcpkg libraries (libsodium, qrencode, SQLite) sit next to the built programs.
   install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ DESTINATION ${CMAKE_INSTALL_BINDIR}
-          FILES_MATCHING PATTERN "*.dll" PATTERN "test_*" EXCLUDE)
+          FILES_MATCHING PATTERN "*.dll")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
