@@ -3,6 +3,7 @@
 #include "network/websocket/http_request_gate.h"
 #include "network/websocket/qt_web_socket_transport.h"
 #include "network/websocket/web_socket_frames.h"
+#include "tests/support/client_frames.h"
 #include "tests/support/run_task.h"
 
 #include <QCryptographicHash>
@@ -100,24 +101,6 @@ private:
     bool m_upgraded = false;
 };
 
-// A client frame: final, masked (with a zero key, which leaves the payload as it is).
-QByteArray maskedFrame(quint8 opcode, const QByteArray& payload, qint64 announced = -1) {
-    const qint64 length = announced < 0 ? payload.size() : announced;
-    QByteArray frame(1, char(0x80 | opcode));
-    if (length < 126) {
-        frame.append(char(0x80 | length));
-    } else if (length < 65536) {
-        frame.append(char(0x80 | 126));
-        frame.append(char(length >> 8)).append(char(length & 0xff));
-    } else {
-        frame.append(char(0x80 | 127));
-        for (int shift = 56; shift >= 0; shift -= 8)
-            frame.append(char((length >> shift) & 0xff));
-    }
-    frame.append(QByteArray(4, '\0'));
-    return frame + payload;
-}
-
 // A client on a raw socket: it upgrades, then writes only what the test gives it and reads
 // only when told to.
 class RawClient {
@@ -140,7 +123,7 @@ public:
         return received.startsWith("HTTP/1.1 101");
     }
     void sendJson(const Json& object) {
-        socket.write(maskedFrame(0x1, QByteArray::fromStdString(object.dump())));
+        socket.write(clientFrame(FrameOpcode::text, QByteArray::fromStdString(object.dump())));
     }
     void shakeHands(const QString& owner) {
         sendJson({{"type", "handshake"},
@@ -636,7 +619,8 @@ private slots:
         RawClient early(port());
         QVERIFY(early.upgrade());
         // Announced at 200 MB: refused on the frame's header, nothing buffered.
-        early.socket.write(maskedFrame(0x1, QByteArray(1024, ' '), 200'000'000));
+        early.socket.write(
+            clientFrame(FrameOpcode::text, QByteArray(1024, ' '), true, 200'000'000));
         QVERIFY(early.closedWithin(5000));
 
         RawClient late(port());

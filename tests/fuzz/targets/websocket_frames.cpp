@@ -6,6 +6,7 @@
 #include "network/websocket/corvane_web_socket_server.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/message_seeds.h"
+#include "tests/support/client_frames.h"
 #include "tests/support/run_task.h"
 
 #include <QAbstractEventDispatcher>
@@ -94,33 +95,8 @@ struct Lan {
     }
 };
 
-enum class Opcode : quint8 {
-    continuation = 0x0,
-    text = 0x1,
-    binary = 0x2,
-    close = 0x8,
-    ping = 0x9
-};
-
-// A client frame, masked with an all-zero key so that the payload stays as written; `announced`
-// puts another length in the header.
-QByteArray frame(Opcode opcode, const QByteArray& payload, bool final = true,
-                 qint64 announced = -1) {
-    const quint64 length = quint64(announced < 0 ? payload.size() : announced);
-    QByteArray bytes(1, char((final ? 0x80 : 0) | quint8(opcode)));
-    if (length < 126) {
-        bytes.append(char(0x80 | length));
-    } else if (length < 65536) {
-        bytes.append(char(0x80 | 126));
-        bytes.append(char(length >> 8)).append(char(length & 0xff));
-    } else {
-        bytes.append(char(0x80 | 127));
-        for (int shift = 56; shift >= 0; shift -= 8)
-            bytes.append(char((length >> shift) & 0xff));
-    }
-    bytes.append(QByteArray(4, '\0'));
-    return bytes + payload;
-}
+using test::clientFrame;
+using Opcode = test::FrameOpcode;
 
 } // namespace
 
@@ -157,29 +133,29 @@ CORVANE_FUZZ_TARGET(websocket_frames) {
 CORVANE_FUZZ_SEEDS(websocket_frames) {
     // The handshake with a channel offer, the one without, requests, answers and a failure.
     const Seeds messages = protocolMessages();
-    const QByteArray handshake = frame(Opcode::text, messages[1]);
-    const QByteArray request = frame(Opcode::text, messages[2]);
+    const QByteArray handshake = clientFrame(Opcode::text, messages[1]);
+    const QByteArray request = clientFrame(Opcode::text, messages[2]);
     QByteArray all = handshake;
     for (std::size_t i = 2; i < messages.size(); ++i)
-        all += frame(Opcode::text, messages[i]);
+        all += clientFrame(Opcode::text, messages[i]);
     const QByteArray& first = messages[1];
     const qsizetype half = first.size() / 2;
     return {
         handshake,
         all,
-        frame(Opcode::text, messages[0]) + request,
+        clientFrame(Opcode::text, messages[0]) + request,
         // A request before any handshake.
         request + handshake,
-        handshake + frame(Opcode::ping, "are you there") +
-            frame(Opcode::text, "{\"type\":\"ping\"}") + request,
-        handshake + frame(Opcode::close, "\x03\xe8going away"),
+        handshake + clientFrame(Opcode::ping, "are you there") +
+            clientFrame(Opcode::text, "{\"type\":\"ping\"}") + request,
+        handshake + clientFrame(Opcode::close, "\x03\xe8going away"),
         // The handshake in two frames, a ping between them.
-        frame(Opcode::text, first.left(half), false) + frame(Opcode::ping, {}) +
-            frame(Opcode::continuation, first.mid(half)) + request,
-        handshake + frame(Opcode::binary, QByteArray("\x00\x01\xff", 3)),
+        clientFrame(Opcode::text, first.left(half), false) + clientFrame(Opcode::ping, {}) +
+            clientFrame(Opcode::continuation, first.mid(half)) + request,
+        handshake + clientFrame(Opcode::binary, QByteArray("\x00\x01\xff", 3)),
         // Lengths far beyond the bytes that follow: over the limit before the handshake, and
         // after it (where the limit is the library's).
-        frame(Opcode::binary, QByteArray(16, 'x'), true, qint64(1) << 40),
-        handshake + frame(Opcode::text, "{\"type\":", true, 70000),
+        clientFrame(Opcode::binary, QByteArray(16, 'x'), true, qint64(1) << 40),
+        handshake + clientFrame(Opcode::text, "{\"type\":", true, 70000),
     };
 }
