@@ -1,3 +1,4 @@
+#include "common/version.h"
 #include "host/host_platform.h"
 #include "platform/file_dialogs/portal_file_chooser.h"
 
@@ -20,9 +21,6 @@ bool wantsPortalTheme() {
     return portalFileChooserRuns();
 }
 
-// The installed desktop entry's id: the desktop matches the window to its menu entry and icon.
-constexpr char desktopId[] = "com.brumo.corvane";
-
 std::unique_ptr<QGuiApplication> makeApplication(int& argc, char** argv) {
     if (!wantsPortalTheme())
         return std::make_unique<QGuiApplication>(argc, argv);
@@ -44,11 +42,12 @@ ComApartment::~ComApartment() = default;
 
 std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv) {
     auto application = makeApplication(argc, argv);
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopId));
+    // The installed desktop entry's id: the desktop matches the window to its menu entry and icon.
+    const QString id = QString::fromLatin1(applicationId);
+    QGuiApplication::setDesktopFileName(id);
     // The installed theme's icon where there is one (a build run from its folder has none).
     QGuiApplication::setWindowIcon(QIcon::fromTheme(
-        QString::fromLatin1(desktopId),
-        QIcon(QStringLiteral(":/Corvane/Ui/assets/icons/corvane_foreground.png"))));
+        id, QIcon(QStringLiteral(":/Corvane/Ui/assets/icons/corvane_foreground.png"))));
     return application;
 }
 

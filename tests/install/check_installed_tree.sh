@@ -3,10 +3,9 @@
 # there: both programs run from it, the desktop entry and the metainfo pass their validators, the
 # entry's program and icon are installed, every icon has its size, and the manual pages describe
 # the programs' commands.
-#   check_installed_tree.sh BUILD_DIR ROOT VERSION
+#   check_installed_tree.sh BUILD_DIR ROOT VERSION APP_ID
 set -euo pipefail
-build=$1 root=$2 version=$3
-id=com.brumo.corvane
+build=$1 root=$2 version=$3 id=$4
 
 rm -rf "$root"
 cmake --install "$build" --prefix "$root/usr" >/dev/null
