@@ -25,10 +25,6 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const QString serverOwner = "owner-a";
-const QByteArray upgradeHeaders = "Host: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                  "Sec-WebSocket-Version: 13\r\n";
-
 template <typename T> QCoro::Task<T> awaitResult(CorvaneCompletion<T> completion) {
     auto waiting = completion.result();
     co_return co_await waiting;

@@ -29,10 +29,7 @@ const QString owner = QStringLiteral("9a8b7c6d5e4f");
 // before libFuzzer's 1 s timeout would take it for a hang.
 constexpr int waitMs = 300;
 
-const QByteArray upgradeRequest = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                                  "Connection: Upgrade\r\n"
-                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                  "Sec-WebSocket-Version: 13\r\n\r\n";
+const QByteArray upgradeRequest = "GET /ws HTTP/1.1\r\n" + test::upgradeHeaders + "\r\n";
 
 // Runs the event loop (the server's too) until `done`; false when waitMs pass first.
 template <typename Done> bool settle(Done done) {
