@@ -1,10 +1,10 @@
+#include "app/use_cases/card_editing.h"
 #include "cli/card_session.h"
 #include "cli/cli_context.h"
 #include "cli/command.h"
 #include "common/errors.h"
 #include "common/instant.h"
 #include "services/attachment_input/attachment_mime_type.h"
-#include "services/card_service/card_title.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -41,43 +41,40 @@ QList<CorvaneAttachmentInput> readAttachments(const QStringList& paths) {
         if (bytes.isEmpty())
             continue;
         const QString name = QFileInfo(path).fileName();
-        inputs.append({name, attachmentMimeType(name), std::move(bytes)});
+        inputs.append({name, attachmentMimeType(name, FileTyping::NewCard), std::move(bytes)});
     }
     return inputs;
 }
 
 QCoro::Task<int> addCard(CliContext& context, const QCommandLineParser& parser) {
-    const QString text = context.readStandardInput().trimmed();
-    if (text.isEmpty())
-        throw ArgumentError("text", "Please enter some content.");
-    auto attachments = readAttachments(parser.values(attachOption));
+    CardDraft draft{context.readStandardInput(), {}, std::nullopt, {}};
+    requireSaveable(draft);
+    draft.added = readAttachments(parser.values(attachOption));
     auto session = co_await openCardSession(context, argument(parser, 0));
-    const auto card = co_await session.service->saveCard(session.vault, extractCardTitle(text),
-                                                         text, std::move(attachments));
+    auto saving = saveCard(*session.service, session.vault, std::move(draft));
+    const auto card = co_await std::move(saving);
     context.out() << card.cardId << '\t' << card.revision << Qt::endl;
     co_return 0;
 }
 
 QCoro::Task<int> editCard(CliContext& context, const QCommandLineParser& parser) {
-    const QString text = context.readStandardInput();
-    const QStringList kept = parser.values(keepOption);
-    auto attachments = readAttachments(parser.values(attachOption));
-    if (text.trimmed().isEmpty() && kept.isEmpty() && attachments.isEmpty())
-        throw ArgumentError("text", "Please enter some content or add an attachment.");
     const QString cardId = argument(parser, 1);
+    CardDraft draft{context.readStandardInput(), readAttachments(parser.values(attachOption)),
+                    cardId, parser.values(keepOption)};
+    requireSaveable(draft);
     auto session = co_await openCardSession(context, argument(parser, 0));
     const auto history = co_await session.service->getCardHistory(cardId, session.vault);
     if (history.isEmpty())
         throw StateError("Card not found: " + cardId.toStdString());
-    for (const auto& id : kept) {
+    for (const auto& id : draft.keptAttachmentIds) {
         const bool known = std::any_of(history.begin(), history.end(), [&](const auto& card) {
             return card.attachmentIds.contains(id);
         });
         if (!known)
             throw ArgumentError("keep", "not an attachment of this card: " + id.toStdString());
     }
-    const auto card = co_await session.service->saveCard(
-        session.vault, extractCardTitle(text), text, std::move(attachments), cardId, kept);
+    auto saving = saveCard(*session.service, session.vault, std::move(draft));
+    const auto card = co_await std::move(saving);
     context.out() << card.cardId << '\t' << card.revision << Qt::endl;
     co_return 0;
 }

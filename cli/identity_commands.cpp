@@ -1,6 +1,6 @@
+#include "app/use_cases/identity_setup.h"
 #include "cli/cli_context.h"
 #include "cli/command.h"
-#include "common/errors.h"
 #include "corvane_crypto/src/bytes/secret.h"
 #include "corvane_crypto/src/identity/corvane_crypto.h"
 
@@ -14,32 +14,28 @@ QCoro::Task<CorvaneCrypto> openCrypto(CliContext& context) {
     co_return crypto;
 }
 
-// Replacing a stored identity would lock its vaults away for good, so that takes an explicit
-// `identity remove` first.
-QCoro::Task<void> requireNoIdentity(CorvaneCrypto& crypto) {
-    const bool exists = co_await crypto.hasIdentity();
-    if (exists)
-        throw StateError("A Corvane identity already exists on this device; remove it first");
-}
-
 QCoro::Task<int> createIdentity(CliContext& context, const QCommandLineParser&) {
-    auto crypto = co_await openCrypto(context);
-    co_await requireNoIdentity(crypto);
+    const auto store = co_await context.secretStore();
     QString phrase = CorvaneCrypto::generateRecoveryPhrase();
-    const auto identity = co_await CorvaneCrypto::restore(phrase);
-    co_await crypto.saveIdentity(identity);
-    context.out() << phrase << Qt::endl;
+    std::exception_ptr failure;
+    try {
+        auto storing = storeIdentity(store, phrase);
+        co_await std::move(storing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        context.out() << phrase << Qt::endl;
     wipe(phrase);
+    if (failure)
+        std::rethrow_exception(failure);
     co_return 0;
 }
 
 QCoro::Task<int> restoreIdentity(CliContext& context, const QCommandLineParser&) {
-    auto crypto = co_await openCrypto(context);
-    QString phrase = context.readStandardInput();
-    const auto identity = co_await CorvaneCrypto::restore(phrase);
-    wipe(phrase);
-    co_await requireNoIdentity(crypto);
-    co_await crypto.saveIdentity(identity);
+    const auto store = co_await context.secretStore();
+    auto storing = storeIdentity(store, context.readStandardInput());
+    const auto identity = co_await std::move(storing);
     context.out() << identity.ownerId() << Qt::endl;
     co_return 0;
 }

@@ -49,7 +49,7 @@ ApplicationWindow {
         snackbar.show(text, actionText, action)
     }
 
-    title: "corvane"
+    title: qsTr("corvane")
     width: 1280
     height: 720
     color: Theme.surface
@@ -119,7 +119,7 @@ ApplicationWindow {
 
         ErrorPage {
             description: window.app.errorText
-            onRetryRequested: window.app._retry()
+            onRetryRequested: window.app.requestRetry()
         }
     }
     Component {

@@ -87,11 +87,6 @@ qint64 writeNewFile(const QString& path, const QByteArray& bytes) {
     return bytes.size();
 }
 
-QString headingOf(const CorvaneCard& card) {
-    const QString title = extractCardTitle(card.title);
-    return title.isEmpty() ? QStringLiteral("Untitled") : title;
-}
-
 // Stored times have whole seconds; any year is written (a peer's revision may carry one Qt
 // does not write).
 nlohmann::ordered_json timeOf(const QDateTime& time) {
@@ -142,7 +137,8 @@ PlannedCard planCard(QList<CorvaneCard> revisions, FolderFileNames& rootNames,
                      const QString& folder) {
     PlannedCard planned;
     planned.cardId = revisions.constFirst().cardId;
-    const QString file = rootNames.add(headingOf(revisions.constFirst()), QStringLiteral(".md"));
+    const QString file =
+        rootNames.add(titleOrUntitled(revisions.constFirst().title), QStringLiteral(".md"));
     const QString historyPath = historyFolder + u'/' + file.chopped(3);
     FolderFileNames historyNames;
     if (revisions.size() > 1) {
@@ -242,7 +238,7 @@ QString bodyAfterTitle(const QString& text) {
 
 QByteArray markdownOf(const PlannedRevision& revision, const WrittenAttachments& attachments) {
     const CorvaneCard& card = revision.card;
-    QString text = QStringLiteral("# ") + headingOf(card) + u'\n';
+    QString text = QStringLiteral("# ") + titleOrUntitled(card.title) + u'\n';
     const QString body =
         extractCardTitle(card.text) == card.title.trimmed() ? bodyAfterTitle(card.text) : card.text;
     if (!body.trimmed().isEmpty()) {
@@ -317,10 +313,11 @@ QByteArray indexOf(const CorvaneVaultInfo& vault, const Plan& plan,
                                  {"file", revision.file.toStdString()},
                                  {"attachmentIds", std::move(ids)}});
         }
-        cards.push_back({{"cardId", card.cardId.toStdString()},
-                         {"title", headingOf(card.revisions.constFirst().card).toStdString()},
-                         {"file", card.revisions.constFirst().file.toStdString()},
-                         {"revisions", std::move(revisions)}});
+        cards.push_back(
+            {{"cardId", card.cardId.toStdString()},
+             {"title", titleOrUntitled(card.revisions.constFirst().card.title).toStdString()},
+             {"file", card.revisions.constFirst().file.toStdString()},
+             {"revisions", std::move(revisions)}});
     }
     index["cards"] = std::move(cards);
     auto listed = nlohmann::ordered_json::array();

@@ -1,19 +1,12 @@
 #include "app/runtime/corvane_runtime.h"
 
+#include "app/settings/peer_trust.h"
 #include "common/async.h"
 #include "common/errors.h"
 #include "corvane_crypto/src/device/corvane_device_manager.h"
 #include "corvane_crypto/src/identity/corvane_crypto.h"
 #include "network/discovery/broadcast/corvane_broadcast_discovery.h"
-#include "network/discovery/broadcast/corvane_broadcast_responder.h"
-#include "network/discovery/mdns/corvane_mdns_advertiser.h"
 #include "network/discovery/mdns/corvane_mdns_discovery.h"
-#include "network/discovery/notifier/corvane_sync_notifier.h"
-#include "network/sync/corvane_sync_request_handler.h"
-#include "network/websocket/corvane_web_socket_client.h"
-#include "network/websocket/corvane_web_socket_server.h"
-
-#include <QTimer>
 
 namespace corvane {
 
@@ -91,7 +84,8 @@ QCoro::Task<> CorvaneRuntime::_initialize() {
     m_discovery = std::make_unique<CorvaneDiscoveryService>(m_device->id, m_knownDevices,
                                                             std::move(providers), lan.scanDuration);
 
-    // The notifier must not keep the runtime alive, and may call after it is gone.
+    // The notifier and the server's admission must not keep the runtime alive, and may call
+    // after it is gone.
     std::weak_ptr<CorvaneRuntime> weak = self;
     auto syncWithNotifier = [weak](QString host, int port) -> QCoro::Task<void> {
         const auto runtime = weak.lock();
@@ -105,10 +99,30 @@ QCoro::Task<> CorvaneRuntime::_initialize() {
         }
         // Logged as in a pass: a notification that leads nowhere should not pass unseen.
         if (failure)
-            _logSyncFailure(host, port, failure);
+            SyncScheduler::logSyncFailure(host, port, failure);
     };
-    m_notifier = std::make_unique<CorvaneSyncNotifier>(m_identity.ownerId(),
-                                                       std::move(syncWithNotifier), lan.notifier);
+    PeerAdmission admitPeer = [weak](CorvaneHandshake peer,
+                                     bool proven) -> QCoro::Task<std::optional<QString>> {
+        const auto runtime = weak.lock();
+        if (!runtime)
+            co_return std::nullopt;
+        auto admission = runtime->_admitPeer(std::move(peer), proven);
+        co_return co_await std::move(admission);
+    };
+    // The owner's signing key for the private channel is derived once for both sides.
+    const PeerSyncContext peers{self,
+                                *m_device,
+                                m_identity.ownerId(),
+                                std::make_shared<const OwnerKey>(m_identity.ownerKey()),
+                                *m_dataSource,
+                                *m_discovery,
+                                std::move(admitPeer)};
+    m_lanService = std::make_unique<LanService>(peers, environment, std::move(syncWithNotifier));
+    m_syncScheduler = std::make_unique<SyncScheduler>(peers, m_knownDevices, lan);
+    connect(m_lanService.get(), &LanService::serverStarted, this,
+            &CorvaneRuntime::lanServerStarted);
+    connect(m_syncScheduler.get(), &SyncScheduler::syncStatusChanged, this,
+            &CorvaneRuntime::syncStatusChanged);
     m_active = true;
 }
 
@@ -154,6 +168,14 @@ DeviceSettings& CorvaneRuntime::settings() const {
     return require(m_settings);
 }
 
+LanService& CorvaneRuntime::lanService() const {
+    return require(m_lanService);
+}
+
+SyncScheduler& CorvaneRuntime::syncScheduler() const {
+    return require(m_syncScheduler);
+}
+
 QCoro::Task<CorvaneVaultInfo> CorvaneRuntime::createVault(QString name) {
     const auto self = shared_from_this();
     auto& vaults = vaultStore();
@@ -166,15 +188,15 @@ QCoro::Task<> CorvaneRuntime::dispose() {
     const auto self = shared_from_this();
     m_disposed = true;
     m_active = false;
-    _endPeerSync(QStringLiteral("Sync stopped: Corvane is shutting down"));
-    co_await stopSyncScheduler();
-    co_await stopNotify();
-    co_await ignoringFailure(stopLanServer());
+    // Parts missing when the initialisation failed.
+    if (m_syncScheduler)
+        m_syncScheduler->dispose(QStringLiteral("Sync stopped: Corvane is shutting down"));
+    if (m_lanService)
+        co_await m_lanService->dispose();
     if (m_discovery)
         co_await ignoringFailure(m_discovery->dispose());
-    if (const QPointer client = std::exchange(m_client, nullptr))
-        co_await ignoringFailure(client->disconnect());
-    _closeSyncStatusFeed();
+    if (m_syncScheduler)
+        co_await m_syncScheduler->disconnectPeer();
 }
 
 QCoro::Task<> CorvaneRuntime::clearLocalData() {
@@ -182,17 +204,19 @@ QCoro::Task<> CorvaneRuntime::clearLocalData() {
         co_return;
     const auto self = shared_from_this();
     m_active = false;
-    co_await stopSyncScheduler();
-    co_await stopLanServer();
-    if (const QPointer client = m_client)
-        co_await ignoringFailure(client->disconnect());
-    // Nothing may write after the erase.
-    co_await _awaitLanWriters();
-    {
-        // Every peer sync queued so far has ended once the queue is ours.
-        const auto drained = co_await m_peerSyncQueue.lock();
-    }
-    m_client = nullptr;
+    auto& lan = lanService();
+    auto& scheduler = syncScheduler();
+    lan.deactivate();
+    scheduler.deactivate();
+    co_await scheduler.stop();
+    co_await lan.stop();
+    co_await scheduler.disconnectPeer();
+    // Nothing may write after the erase: the running pass (its scan stores the devices it saw
+    // when it ends), the requests still being answered (they store what peers sent) and every
+    // peer sync queued so far.
+    co_await scheduler.passFinished();
+    co_await lan.requestsDrained();
+    co_await scheduler.settle();
 
     co_await require(m_attachmentStorage).clearAll();
     co_await require(m_attachmentStore).clearAll();
@@ -215,7 +239,7 @@ void CorvaneRuntime::handleLifecycleState(AppLifecycleState state) {
         break;
     case AppLifecycleState::paused:
         // A peer sync that waits on the network must not hold the queue while paused.
-        _endPeerSync(QStringLiteral("Sync stopped: Corvane was paused"));
+        syncScheduler().endPeerSync(QStringLiteral("Sync stopped: Corvane was paused"));
         startDetached(stopSyncScheduler(), QStringLiteral("Corvane sync scheduler failed"));
         startDetached(stopLanServer(), QStringLiteral("Corvane LAN server failed to stop"));
         startDetached(stopNotify(), QStringLiteral("Corvane change notifications failed"));
@@ -230,6 +254,88 @@ void CorvaneRuntime::handleLifecycleState(AppLifecycleState state) {
 void CorvaneRuntime::startForeground(std::optional<AppLifecycleState> state) {
     if (!state || *state == AppLifecycleState::resumed)
         handleLifecycleState(AppLifecycleState::resumed);
+}
+
+QCoro::Task<std::optional<QString>> CorvaneRuntime::_admitPeer(CorvaneHandshake peer, bool proven) {
+    const auto self = shared_from_this();
+    if (!m_seenDevices || !m_settings)
+        co_return std::nullopt;
+    PeerTrust trust(m_identity.ownerId(), m_seenDevices, m_settings);
+    const QString deviceId = peer.deviceId;
+    const QString deviceName = peer.deviceName;
+    const bool ownDevice = peer.ownerId == m_identity.ownerId();
+    const PeerTrust::Decision decision = co_await trust.admit(std::move(peer), proven);
+    if (ownDevice && !decision.refusal)
+        emit seenDevicesChanged();
+    if (decision.firstUnverified)
+        emit unverifiedDeviceServed(deviceId, deviceName);
+    co_return decision.refusal;
+}
+
+QCoro::Task<QList<CorvaneDiscoveredDevice>> CorvaneRuntime::scanDevices() {
+    const auto self = shared_from_this();
+    auto& discovery = this->discovery();
+    co_return co_await discovery.scan();
+}
+
+QCoro::Task<QList<CorvaneKnownDevice>> CorvaneRuntime::getKnownDevices() {
+    const auto self = shared_from_this();
+    auto& discovery = this->discovery();
+    co_return co_await discovery.getKnownDevices();
+}
+
+// What the parts do, under the names the callers know.
+
+QCoro::Task<> CorvaneRuntime::startLanServer() {
+    return lanService().start();
+}
+
+QCoro::Task<> CorvaneRuntime::stopLanServer() {
+    return lanService().stop();
+}
+
+QCoro::Task<> CorvaneRuntime::startNotify() {
+    return lanService().startNotify();
+}
+
+QCoro::Task<> CorvaneRuntime::stopNotify() {
+    return lanService().stopNotify();
+}
+
+QCoro::Task<> CorvaneRuntime::requestSync() {
+    return lanService().requestSync();
+}
+
+std::optional<quint16> CorvaneRuntime::lanServerPort() const {
+    return lanService().serverPort();
+}
+
+std::size_t CorvaneRuntime::requestsInFlight() const {
+    return lanService().requestsInFlight();
+}
+
+QCoro::Task<> CorvaneRuntime::startSyncScheduler() {
+    return syncScheduler().start();
+}
+
+QCoro::Task<> CorvaneRuntime::stopSyncScheduler() {
+    return syncScheduler().stop();
+}
+
+QCoro::Task<> CorvaneRuntime::syncNow() {
+    return syncScheduler().syncNow();
+}
+
+QCoro::Task<> CorvaneRuntime::syncWithPeer(QString host, int port) {
+    return syncScheduler().syncWithPeer(std::move(host), port);
+}
+
+QCoro::Task<> CorvaneRuntime::settle() {
+    return syncScheduler().settle();
+}
+
+CorvaneSyncStatus CorvaneRuntime::syncStatus() const {
+    return syncScheduler().syncStatus();
 }
 
 } // namespace corvane

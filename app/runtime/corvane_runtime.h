@@ -3,9 +3,9 @@
 #include "app/runtime/app_lifecycle_state.h"
 #include "app/runtime/corvane_runtime_environment.h"
 #include "app/runtime/corvane_sync_status.h"
+#include "app/runtime/lan_service.h"
+#include "app/runtime/sync_scheduler.h"
 #include "app/settings/device_settings.h"
-#include "common/async_mutex.h"
-#include "common/pending_work.h"
 #include "corvane_crypto/src/device/corvane_device.h"
 #include "corvane_crypto/src/identity/corvane_identity.h"
 #include "corvane_crypto/src/vault_model/corvane_vault_info.h"
@@ -21,24 +21,16 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 #include <optional>
 
-class QTimer;
-
 namespace corvane {
 
-class CorvaneBroadcastResponder;
-class CorvaneMdnsAdvertiser;
-class CorvaneSyncNotifier;
-class CorvaneWebSocketClient;
-class CorvaneWebSocketServer;
-
 // Everything that works on an open identity's data: built in a fixed order by `create`, handed
-// out by the getters, taken down by `dispose`. Also runs the LAN services, the periodic sync
-// passes and the peer syncs, one at a time.
+// out by the getters, taken down by `dispose`. Its `LanService` runs the LAN services, its
+// `SyncScheduler` the periodic sync passes and the peer syncs, one at a time; the runtime
+// starts and stops both with the application's lifecycle.
 //
 // Held by shared pointer: every running operation keeps the runtime alive until it ends, so a
 // holder may drop it at any time after `dispose`.
@@ -46,7 +38,7 @@ class CorvaneRuntime : public QObject, public std::enable_shared_from_this<Corva
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::seconds syncPeriod{300};
+    static constexpr std::chrono::seconds syncPeriod = SyncScheduler::period;
 
     // An initialised, active runtime. When initialisation fails the half-built runtime is
     // disposed and the failure passed on.
@@ -74,6 +66,8 @@ public:
     CorvaneDiscoveryService& discovery() const;
     SeenDeviceStore& seenDevices() const;
     DeviceSettings& settings() const;
+    LanService& lanService() const;
+    SyncScheduler& syncScheduler() const;
 
     bool isActive() const { return m_active; }
     bool isDisposed() const { return m_disposed; }
@@ -94,7 +88,7 @@ public:
     // application is in the foreground or reports no state yet.
     void startForeground(std::optional<AppLifecycleState> state);
 
-    // LAN services and synchronisation.
+    // LAN services and synchronisation, done by `lanService` and `syncScheduler`.
     QCoro::Task<> startLanServer();
     QCoro::Task<> stopLanServer();
     QCoro::Task<> startNotify();
@@ -107,11 +101,11 @@ public:
     QCoro::Task<> requestSync();
     QCoro::Task<QList<CorvaneDiscoveredDevice>> scanDevices();
     QCoro::Task<QList<CorvaneKnownDevice>> getKnownDevices();
-    CorvaneSyncStatus syncStatus() const { return m_syncStatus; }
+    CorvaneSyncStatus syncStatus() const;
     // The port the LAN server listens on, when it runs.
     std::optional<quint16> lanServerPort() const;
     // Requests of peers being answered now.
-    std::size_t requestsInFlight() const { return m_servedRequests.running(); }
+    std::size_t requestsInFlight() const;
 
 signals:
     // The sync status feed: every change, until disposal closes it.
@@ -124,31 +118,11 @@ signals:
     void unverifiedDeviceServed(const QString& deviceId, const QString& deviceName);
 
 private:
-    struct RunningPass;
-
-    bool _usable() const { return m_active && !m_disposed; }
     QCoro::Task<> _initialize();
-    QCoro::Task<> _startLanServer();
-    QCoro::Task<> _runScheduledSync();
-    // Waits for the running pass (its scan stores the devices it saw when it ends) and for the
-    // requests still being answered (they store what peers sent).
-    QCoro::Task<> _awaitLanWriters();
-    QCoro::Task<> _runSyncPass();
-    QCoro::Task<> _performSyncPass();
-    QCoro::Task<> _syncWithPeerInternal(QString host, int port);
-    // The owner's signing key for the private channel, derived once.
-    std::shared_ptr<const OwnerKey> _ownerKey();
     // Whether a peer of this owner is synced with, as server or as client: nothing, or why
     // not (verified devices only, or a verified device that now comes without proof). Records
     // the peer as seen.
     QCoro::Task<std::optional<QString>> _admitPeer(CorvaneHandshake peer, bool proven);
-    // Ends the running peer sync's connection at once; the sync fails with `reason` and the
-    // queue moves on.
-    void _endPeerSync(const QString& reason);
-    void _setSyncStatus(CorvaneSyncStatus status);
-    // "Corvane sync failed for <host>:<port>: <error>"
-    static void _logSyncFailure(const QString& host, int port, const std::exception_ptr& failure);
-    void _closeSyncStatusFeed() { m_syncStatusFeedClosed = true; }
 
     CorvaneIdentity m_identity;
     CorvaneRuntimeEnvironment m_environment;
@@ -161,30 +135,12 @@ private:
     std::unique_ptr<CorvaneCardService> m_cardService;
     std::unique_ptr<CorvaneVaultSyncDataSource> m_dataSource;
     std::shared_ptr<CorvaneKnownDeviceStore> m_knownDevices;
-    std::shared_ptr<const OwnerKey> m_ownerKey;
     std::shared_ptr<SeenDeviceStore> m_seenDevices;
     std::shared_ptr<DeviceSettings> m_settings;
     std::unique_ptr<CorvaneDiscoveryService> m_discovery;
-    std::unique_ptr<CorvaneSyncNotifier> m_notifier;
-
-    // While the LAN server runs.
-    std::unique_ptr<CorvaneWebSocketServer> m_server;
-    std::unique_ptr<CorvaneMdnsAdvertiser> m_advertiser;
-    std::unique_ptr<CorvaneBroadcastResponder> m_responder;
-    // Requests of peers being answered: a reset waits for them before it erases.
-    PendingWork m_servedRequests;
-    // Counts the LAN server's stops: a start that awaited across one leaves nothing running.
-    quint64 m_lanStops = 0;
-    // The client of the peer sync that runs, if any.
-    QPointer<CorvaneWebSocketClient> m_client;
-
-    CorvaneSyncStatus m_syncStatus = CorvaneSyncStatus::idle;
-    bool m_syncStatusFeedClosed = false;
-    std::unique_ptr<QTimer> m_schedulerTimer;
-    bool m_schedulerRunning = false;
-    // Peer syncs hold it in call order, so they never overlap.
-    AsyncMutex m_peerSyncQueue;
-    std::shared_ptr<RunningPass> m_runningPass;
+    // They borrow the services above, so they go first.
+    std::unique_ptr<LanService> m_lanService;
+    std::unique_ptr<SyncScheduler> m_syncScheduler;
     bool m_active = false;
     bool m_disposed = false;
 };

@@ -51,7 +51,7 @@ QCoro::Task<> AppModel::retry() {
     co_await start();
 }
 
-void AppModel::_retry() {
+void AppModel::requestRetry() {
     startDetached(retry(), QStringLiteral("Unable to initialize Corvane"));
 }
 
@@ -87,9 +87,14 @@ std::shared_ptr<SecretStore> AppModel::secretStore() const {
     return m_environment.secretStore;
 }
 
+QCoro::Task<> AppModel::restartBootstrap() {
+    if (m_state)
+        co_await m_state->restartBootstrap();
+}
+
 QCoro::Task<> AppModel::resetLocalData() {
     if (m_state)
-        co_await m_state->_resetLocalData();
+        co_await m_state->resetLocalData();
 }
 
 void AppModel::handleApplicationState(Qt::ApplicationState state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/corvane_app_state.h"
+#include "app/use_cases/card_editing.h"
 #include "features/app/desktop_services.h"
 
 #include <QCoroTask>
@@ -42,7 +43,7 @@ public:
     // bootstrap. Nothing on another page. Completes when it has.
     QCoro::Task<> retry();
     // "Try again" on the error page.
-    Q_INVOKABLE void _retry();
+    Q_INVOKABLE void requestRetry();
 
     Page page() const;
     QString errorText() const;
@@ -53,6 +54,10 @@ public:
     std::shared_ptr<CorvaneRuntime> runtime() const;
     // The application's reset of local data (the settings page runs it after confirmation).
     QCoro::Task<> resetLocalData();
+    // Saving cards on the open identity; one that fails while no identity is open.
+    CardEditing cardEditing() const { return CardEditing(runtime()); }
+    // Bootstraps again, as once an identity has been stored.
+    QCoro::Task<> restartBootstrap();
     // The secret store the identity is kept in; none until the bootstrap has made it.
     std::shared_ptr<SecretStore> secretStore() const;
 

@@ -1,13 +1,8 @@
 #include "features/cards/add_card_page.h"
 
-#include "app/runtime/corvane_runtime.h"
 #include "common/async.h"
 #include "features/cards/picked_files.h"
 #include "services/attachment_input/attachment_mime_type.h"
-#include "services/card_service/card_title.h"
-#include "services/card_service/corvane_card_service.h"
-
-#include <algorithm>
 
 namespace corvane {
 
@@ -20,7 +15,7 @@ void AddCardPageModel::setApp(AppModel* app) {
     if (app == m_app)
         return;
     m_app = app;
-    m_runtime = app ? app->runtime() : nullptr;
+    m_cards = app ? app->cardEditing() : CardEditing();
     emit appChanged();
 }
 
@@ -32,54 +27,32 @@ void AddCardPageModel::setVault(const QVariant& vault) {
     emit vaultChanged();
 }
 
-qreal AddCardPageModel::bodyMargin(qreal pageWidth) {
-    return pageWidth < 600 ? 16 : 24;
-}
-
-qreal AddCardPageModel::contentWidth(qreal pageWidth) {
-    return std::clamp(pageWidth - 2 * bodyMargin(pageWidth), qreal(0), qreal(maxContentWidth));
-}
-
-int AddCardPageModel::visibleLines(int lineCount) {
-    return std::clamp(lineCount, minVisibleLines, maxVisibleLines);
-}
-
-void AddCardPageModel::_save(const QString& text) {
+void AddCardPageModel::save(const QString& text) {
     if (m_saving)
         return;
-    QString trimmed = text.trimmed();
-    // Attachments alone do not make a card.
-    if (trimmed.isEmpty()) {
-        emit message(QStringLiteral("Please enter some content."));
+    // The attachments as they are now: a pick that ends during the save waits for the next one.
+    CardDraft draft{text, m_attachments.inputs(), std::nullopt, {}};
+    if (const auto refusal = draftRefusal(draft)) {
+        emit message(*refusal);
         return;
     }
-    QString title = extractCardTitle(trimmed);
     _setSaving(true);
-    // The attachments as they are now: a pick that ends during the save waits for the next one.
-    startDetached(_runSave(std::move(title), std::move(trimmed), m_attachments.inputs()),
-                  QStringLiteral("Save card"));
+    startDetached(_runSave(std::move(draft)), QStringLiteral("Save card"));
 }
 
-QCoro::Task<> AddCardPageModel::_runSave(QString title, QString text,
-                                         QList<CorvaneAttachmentInput> inputs) {
+QCoro::Task<> AddCardPageModel::_runSave(CardDraft draft) {
     QPointer<AddCardPageModel> self(this);
-    const auto runtime = m_runtime.lock();
+    const CardEditing cards = m_cards;
     const SharedVault vault = m_vault;
     bool stored = false;
-    if (runtime && !runtime->isDisposed() && vault) {
+    if (vault) {
         try {
-            CorvaneCardService& cards = runtime->cardService();
-            auto saving =
-                cards.saveCard(*vault, std::move(title), std::move(text), std::move(inputs));
+            auto saving = cards.save(*vault, std::move(draft));
             co_await std::move(saving);
             stored = true;
         } catch (...) {
             // Reported below; the reason would tell the user nothing they can act on.
         }
-    }
-    if (stored) {
-        // Other devices hear of the card now rather than at their next pass.
-        startDetached(runtime->requestSync(), QStringLiteral("Request sync"));
     }
     if (!self || m_closed)
         co_return;
@@ -89,7 +62,7 @@ QCoro::Task<> AddCardPageModel::_runSave(QString title, QString text,
         co_return;
     }
     _setSaving(false);
-    emit message(QStringLiteral("Unable to save the card."));
+    emit message(tr("Unable to save the card."));
 }
 
 void AddCardPageModel::addFiles(const QList<QUrl>& files) {
@@ -102,7 +75,7 @@ QCoro::Task<> AddCardPageModel::_runAddFiles(QList<QUrl> files) {
     QPointer<AddCardPageModel> self(this);
     std::optional<QList<CorvaneAttachmentInput>> inputs;
     try {
-        auto reading = readPickedFiles(std::move(files), EmptyFiles::Skip, attachmentMimeType);
+        auto reading = readPickedFiles(std::move(files), EmptyFiles::Skip, FileTyping::NewCard);
         inputs = co_await std::move(reading);
     } catch (...) {
         // Dropped like a file that cannot be read.

@@ -20,7 +20,7 @@ class CorvaneRuntime;
 
 // The add card page: the attachments picked for the new card, and the save that seals the text
 // and the attachments into revision 1 of a new card. The text itself stays in the view's field
-// and is passed to `_save`. Made by the page, which forwards `message` to the window's snackbar
+// and is passed to `save`. Made by the page, which forwards `message` to the window's snackbar
 // and closes itself on `saved`.
 class AddCardPageModel : public QObject {
     Q_OBJECT
@@ -31,10 +31,6 @@ class AddCardPageModel : public QObject {
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
 
 public:
-    static constexpr int maxContentWidth = 760;
-    static constexpr int minVisibleLines = 12;
-    static constexpr int maxVisibleLines = 24;
-
     explicit AddCardPageModel(QObject* parent = nullptr);
     ~AddCardPageModel() override;
 
@@ -45,15 +41,9 @@ public:
     AttachmentInputListModel* attachments() { return &m_attachments; }
     bool saving() const { return m_saving; }
 
-    // Layout: the body's margin and width for the page's width, and how many lines the content
-    // field shows for the lines its text takes (it scrolls inside beyond that).
-    Q_INVOKABLE static qreal bodyMargin(qreal pageWidth);
-    Q_INVOKABLE static qreal contentWidth(qreal pageWidth);
-    Q_INVOKABLE static int visibleLines(int lineCount);
-
     // Saves `text` trimmed as a new card with the picked attachments; reports a blank text or a
     // failure through `message`, a success through `saved`.
-    Q_INVOKABLE void _save(const QString& text);
+    Q_INVOKABLE void save(const QString& text);
     // Files chosen in the file dialog or dropped on the page; empty files are skipped and a pick
     // with a file that cannot be read is dropped whole, silently.
     Q_INVOKABLE void addFiles(const QList<QUrl>& files);
@@ -74,14 +64,14 @@ signals:
     void textPasteRequested();
 
 private:
-    QCoro::Task<> _runSave(QString title, QString text, QList<CorvaneAttachmentInput> inputs);
+    QCoro::Task<> _runSave(CardDraft draft);
     QCoro::Task<> _runAddFiles(QList<QUrl> files);
     QCoro::Task<> _runPaste();
     void _setSaving(bool saving);
 
     QPointer<AppModel> m_app;
     // Used, not owned: the application drops it on reset or restart.
-    std::weak_ptr<CorvaneRuntime> m_runtime;
+    CardEditing m_cards;
     SharedVault m_vault;
     AttachmentInputListModel m_attachments;
     bool m_saving = false;

@@ -1,6 +1,7 @@
 #include "features/cards/attachment_input_list.h"
 
 #include "features/cards/card_formats.h"
+#include "services/attachment_input/attachment_mime_type.h"
 
 namespace corvane {
 
@@ -18,7 +19,7 @@ QVariant AttachmentInputListModel::data(const QModelIndex& index, int role) cons
     case SizeTextRole:
         return formatAttachmentSize(input.bytes.size());
     case KindRole:
-        return pickedAttachmentKind(input.mimeType);
+        return attachmentKind(input.mimeType);
     default:
         return {};
     }

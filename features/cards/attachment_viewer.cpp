@@ -4,8 +4,8 @@
 #include "common/background.h"
 #include "common/errors.h"
 #include "features/cards/attachment_picture.h"
-#include "features/cards/card_formats.h"
 #include "platform/share/share_facility.h"
+#include "services/attachment_input/attachment_mime_type.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +42,7 @@ void AttachmentViewerModel::componentComplete() {
 }
 
 QString AttachmentViewerModel::kind() const {
-    return fileAttachmentKind(mimeType());
+    return attachmentKind(mimeType());
 }
 
 QUrl AttachmentViewerModel::proposedFolder() {
@@ -62,10 +62,6 @@ void AttachmentViewerModel::setZoom(qreal zoom) {
     emit zoomChanged();
 }
 
-qreal AttachmentViewerModel::centredOffset(qreal relative, qreal content, qreal view) {
-    return std::clamp(relative * content - view / 2, qreal(0), std::max(qreal(0), content - view));
-}
-
 void AttachmentViewerModel::zoomByWheel(int angleDelta) {
     // A notch zooms by a fifth; smooth wheels send fractions of a notch.
     setZoom(m_zoom * std::pow(1.2, angleDelta / 120.0));
@@ -83,8 +79,8 @@ QString AttachmentViewerModel::invalidNameReason(const QString& name) {
     static const QString forbidden = QStringLiteral("<>:/\\|?*\"");
     for (const QChar c : name) {
         if (forbidden.contains(c))
-            return QStringLiteral("The file name \"%1\" contains the character %2, which a "
-                                  "file name cannot hold.")
+            return tr("The file name \"%1\" contains the character %2, which a "
+                      "file name cannot hold.")
                 .arg(name, c);
     }
     return {};
@@ -121,7 +117,7 @@ bool AttachmentViewerModel::beginSave() {
         return false;
     const QString reason = invalidNameReason(m_data->name);
     if (!reason.isEmpty()) {
-        emit message(QStringLiteral("Failed to save attachment: ") + reason);
+        emit message(tr("Failed to save attachment: %1").arg(reason));
         return false;
     }
     _setBusy(true);
@@ -133,7 +129,7 @@ void AttachmentViewerModel::cancelSave() {
 }
 
 void AttachmentViewerModel::saveDialogFailed() {
-    emit message(QStringLiteral("Failed to save attachment: The save dialog could not be opened."));
+    emit message(tr("Failed to save attachment: The save dialog could not be opened."));
     _setBusy(false);
 }
 
@@ -150,15 +146,14 @@ QCoro::Task<> AttachmentViewerModel::_runSave(QUrl url) {
     std::exception_ptr failure;
     try {
         if (!url.isLocalFile())
-            throw FileError(
-                QStringLiteral("%1 is not a local file").arg(url.toDisplayString()).toStdString());
+            throw FileError(tr("%1 is not a local file").arg(url.toDisplayString()).toStdString());
         const QString path = url.toLocalFile();
         // Replaces an existing file only once the whole content is written.
         auto writing = [data, path] {
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(data->bytes) != data->bytes.size() ||
                 !file.commit())
-                throw FileError(QStringLiteral("Unable to write %1: %2")
+                throw FileError(tr("Unable to write %1: %2")
                                     .arg(QFileInfo(path).fileName(), file.errorString())
                                     .toStdString());
         };
@@ -168,8 +163,8 @@ QCoro::Task<> AttachmentViewerModel::_runSave(QUrl url) {
     }
     if (!self)
         co_return;
-    emit message(failure ? QStringLiteral("Failed to save attachment: ") + describeFailure(failure)
-                         : QStringLiteral("Attachment saved."));
+    emit message(failure ? tr("Failed to save attachment: %1").arg(describeFailure(failure))
+                         : tr("Attachment saved."));
     _setBusy(false);
 }
 
@@ -198,9 +193,9 @@ QCoro::Task<> AttachmentViewerModel::_runShare(quintptr window) {
     if (!self)
         co_return;
     if (failure)
-        emit message(QStringLiteral("Failed to share file: ") + describeFailure(failure));
+        emit message(tr("Failed to share file: %1").arg(describeFailure(failure)));
     else if (outcome == ShareFacility::Outcome::Unavailable)
-        emit message(QStringLiteral("Sharing is not available on this device."));
+        emit message(tr("Sharing is not available on this device."));
     _setBusy(false);
 }
 

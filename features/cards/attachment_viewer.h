@@ -75,10 +75,6 @@ public:
     Q_INVOKABLE void zoomIn() { setZoom(m_zoom * zoomStep); }
     Q_INVOKABLE void zoomOut() { setZoom(m_zoom / zoomStep); }
     Q_INVOKABLE void resetZoom() { setZoom(minZoom); }
-    // The scroll offset that puts the point at `relative` (0 to 1) of content of length
-    // `content` in the middle of a view of length `view`, within the content's bounds: zooming
-    // keeps what is in the middle of the view there.
-    Q_INVOKABLE static qreal centredOffset(qreal relative, qreal content, qreal view);
     // A mouse wheel turn (`angleDelta` in eighths of a degree; 120 a notch).
     Q_INVOKABLE void zoomByWheel(int angleDelta);
 

@@ -5,25 +5,16 @@
 #include "common/errors.h"
 #include "features/cards/card_formats.h"
 #include "features/cards/picked_files.h"
+#include "services/card_service/card_title.h"
 #include "services/card_service/corvane_card_service.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include <algorithm>
 #include <exception>
 
 namespace corvane {
-
-namespace {
-
-// Narrow windows keep a smaller margin around the body.
-constexpr qreal narrowBelow = 600;
-constexpr qreal narrowMargin = 16;
-constexpr qreal wideMargin = 24;
-
-} // namespace
 
 CardDetailPageModel::CardDetailPageModel(QObject* parent)
     : QObject(parent) {}
@@ -40,6 +31,7 @@ void CardDetailPageModel::setApp(AppModel* app) {
         return;
     m_app = app;
     m_runtime = app ? app->runtime() : nullptr;
+    m_cards = app ? app->cardEditing() : CardEditing();
     m_kept.setRuntime(m_runtime);
     emit appChanged();
     _start();
@@ -76,8 +68,7 @@ QString CardDetailPageModel::timeText() const {
 }
 
 QString CardDetailPageModel::title() const {
-    const QString trimmed = m_selected.title.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed;
+    return titleOrUntitled(m_selected.title);
 }
 
 QString CardDetailPageModel::bodyText() const {
@@ -89,11 +80,6 @@ void CardDetailPageModel::setEditorText(const QString& text) {
         return;
     m_editorText = text;
     emit editorTextChanged();
-}
-
-qreal CardDetailPageModel::contentWidthFor(qreal pageWidth) {
-    const qreal margin = pageWidth < narrowBelow ? narrowMargin : wideMargin;
-    return std::clamp(pageWidth - 2 * margin, qreal(0), maxContentWidth);
 }
 
 void CardDetailPageModel::startEditing() {
@@ -147,44 +133,35 @@ bool CardDetailPageModel::hasUnsavedChanges() const {
 void CardDetailPageModel::save() {
     if (m_saving || !m_editing)
         return;
-    const QString text = m_editorText;
-    if (text.trimmed().isEmpty() && m_kept.rowCount() == 0 && m_new.rowCount() == 0) {
-        emit message(QStringLiteral("Please enter some content or add an attachment."));
+    CardDraft draft{m_editorText, m_new.inputs(), m_selected.cardId, m_kept.ids()};
+    if (const auto refusal = draftRefusal(draft)) {
+        emit message(*refusal);
         return;
     }
     _setSaving(true);
-    startDetached(_runSave(text, m_new.inputs(), m_selected.cardId, m_kept.ids()),
-                  QStringLiteral("Save revision"));
+    startDetached(_runSave(std::move(draft)), QStringLiteral("Save revision"));
 }
 
-QCoro::Task<> CardDetailPageModel::_runSave(QString text, QList<CorvaneAttachmentInput> attachments,
-                                            QString cardId, QStringList keptIds) {
+QCoro::Task<> CardDetailPageModel::_runSave(CardDraft draft) {
     QPointer<CardDetailPageModel> self(this);
-    const auto runtime = m_runtime.lock();
+    const CardEditing cards = m_cards;
     const SharedVault vault = m_vault;
     std::optional<CorvaneCard> saved;
     std::exception_ptr failure;
     try {
-        if (!runtime || !vault)
+        if (!vault)
             throw StateError("CorvaneRuntime has not been initialized.");
-        CorvaneVault sealing = *vault;
-        QString title = titleOrUntitled(text);
-        std::optional<QString> id = std::move(cardId);
-        auto saving = runtime->cardService().saveCard(std::move(sealing), std::move(title), text,
-                                                      std::move(attachments), std::move(id),
-                                                      std::move(keptIds));
+        auto saving = cards.save(*vault, std::move(draft));
         saved = co_await std::move(saving);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (saved)
-        startDetached(runtime->requestSync(), QStringLiteral("Sync after saving a revision"));
     // The page was closed: the revision is stored, nothing left to show.
     if (!self)
         co_return;
     if (!saved) {
         _setSaving(false);
-        emit message(QStringLiteral("Failed to save revision: ") + describeFailure(failure));
+        emit message(tr("Failed to save revision: %1").arg(describeFailure(failure)));
         co_return;
     }
     m_new.clear();
@@ -210,7 +187,7 @@ QCoro::Task<> CardDetailPageModel::_runAddFiles(QList<QUrl> urls) {
     QPointer<CardDetailPageModel> self(this);
     std::optional<QList<CorvaneAttachmentInput>> files;
     try {
-        auto reading = readPickedFiles(std::move(urls), EmptyFiles::Keep, &detailMimeType);
+        auto reading = readPickedFiles(std::move(urls), EmptyFiles::Keep, FileTyping::NewRevision);
         files = co_await std::move(reading);
     } catch (...) {
         // Nothing is added and nothing is said, as when a file cannot be read.

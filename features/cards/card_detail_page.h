@@ -57,8 +57,6 @@ public:
     enum HistoryState { Loading, Failed, Ready };
     Q_ENUM(HistoryState)
 
-    static constexpr qreal maxContentWidth = 900;
-
     explicit CardDetailPageModel(QObject* parent = nullptr);
     ~CardDetailPageModel() override;
 
@@ -90,10 +88,6 @@ public:
     HistoryState historyState() const { return m_historyState; }
     RevisionHistoryModel* history() { return &m_history; }
     bool confirmingDiscard() const { return m_pendingRevision.has_value(); }
-
-    // The body's width: the page's width less its margins, at most `maxContentWidth`.
-    static qreal contentWidthFor(qreal pageWidth);
-    Q_INVOKABLE qreal contentWidth(qreal pageWidth) const { return contentWidthFor(pageWidth); }
 
     // "Edit": the editor starts from the shown revision's text and attachments.
     Q_INVOKABLE void startEditing();
@@ -131,8 +125,7 @@ private:
     void _start();
     void _loadHistory();
     QCoro::Task<> _runLoadHistory(quint64 generation);
-    QCoro::Task<> _runSave(QString text, QList<CorvaneAttachmentInput> attachments, QString cardId,
-                           QStringList keptIds);
+    QCoro::Task<> _runSave(CardDraft draft);
     QCoro::Task<> _runAddFiles(QList<QUrl> urls);
     QCoro::Task<> _runPastePicture();
     void _setSelected(const CorvaneCard& revision);
@@ -143,6 +136,7 @@ private:
     QPointer<AppModel> m_app;
     // Used, not owned: the application drops it on reset or restart.
     std::weak_ptr<CorvaneRuntime> m_runtime;
+    CardEditing m_cards;
     SharedVault m_vault;
     CorvaneCard m_card;
     CorvaneCard m_selected;

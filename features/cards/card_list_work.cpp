@@ -10,8 +10,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <cmath>
-
 namespace corvane {
 
 CardListWorkModel::CardListWorkModel(QObject* parent)
@@ -118,32 +116,6 @@ bool CardListWorkModel::copyText(int row) const {
         return false;
     QGuiApplication::clipboard()->setText(tile->card.text);
     return true;
-}
-
-int CardListWorkModel::gridColumns(qreal width) {
-    return width < narrowBelow ? 2 : width < widestFrom ? 3 : 4;
-}
-
-qreal CardListWorkModel::tileAspect(qreal width) {
-    return width < narrowBelow ? 0.99 : 1.45;
-}
-
-int CardListWorkModel::gridGap(qreal width) {
-    return width < narrowBelow ? 12 : 18;
-}
-
-int CardListWorkModel::sideMargin(qreal width) {
-    return width < narrowBelow ? 16 : 36;
-}
-
-int CardListWorkModel::tileWidth(qreal width) {
-    const int columns = gridColumns(width);
-    const qreal inner = width - 2 * sideMargin(width) - (columns - 1) * gridGap(width);
-    return std::max(0, static_cast<int>(std::floor(inner / columns)));
-}
-
-int CardListWorkModel::tileHeight(qreal width) {
-    return static_cast<int>(std::lround(tileWidth(width) / tileAspect(width)));
 }
 
 void CardListWorkModel::_setState(State state) {

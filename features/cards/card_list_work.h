@@ -59,19 +59,6 @@ public:
     // that is not shown.
     Q_INVOKABLE bool copyText(int row) const;
 
-    // Grid rules, by the width available to the grid.
-    Q_INVOKABLE static int gridColumns(qreal width);
-    // Tile width divided by tile height.
-    Q_INVOKABLE static qreal tileAspect(qreal width);
-    Q_INVOKABLE static int gridGap(qreal width);
-    Q_INVOKABLE static int sideMargin(qreal width);
-    Q_INVOKABLE static int gridTopMargin() { return 20; }
-    Q_INVOKABLE static int gridBottomMargin() { return 32; }
-    // One tile's size in whole pixels: the columns and their gaps fill the width between the
-    // side margins.
-    Q_INVOKABLE static int tileWidth(qreal width);
-    Q_INVOKABLE static int tileHeight(qreal width);
-
     void classBegin() override {}
     void componentComplete() override;
 
@@ -84,9 +71,6 @@ signals:
     void noMatchesChanged();
 
 private:
-    static constexpr int narrowBelow = 700;
-    static constexpr int widestFrom = 1200;
-
     void _open();
     void _deliver(const QList<CorvaneCard>& cards);
     QCoro::Task<> _showCards(QList<CorvaneCard> cards, quint64 delivery);

@@ -1,5 +1,9 @@
 #include "features/cards/card_tile_list_model.h"
 
+#include "services/card_service/card_title.h"
+
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -127,7 +131,7 @@ QString cardTilePreview(const QString& text) {
     while (start < text.size() && text.at(start).isSpace())
         ++start;
     if (start == text.size())
-        return QStringLiteral("No content");
+        return QCoreApplication::translate("corvane::CardTileListModel", "No content");
     qsizetype end = std::min(text.size(), start + previewCharacters);
     qsizetype from = start;
     for (int line = 0; line < previewLines; ++line) {
@@ -149,8 +153,7 @@ QList<CardTilePtr> makeCardTiles(const QList<CorvaneCard>& cards) {
     for (const CorvaneCard& card : cards) {
         auto tile = std::make_shared<CardTile>();
         tile->card = card;
-        const QString title = card.title.trimmed();
-        tile->title = title.isEmpty() ? QStringLiteral("Untitled") : title.left(titleCharacters);
+        tile->title = titleOrUntitled(card.title).left(titleCharacters);
         tile->preview = cardTilePreview(card.text);
         tile->latin1Lower = latin1LowerOf(card.title, card.text);
         tile->newestAt = card.createdAt.isValid() ? card.createdAt.toMSecsSinceEpoch()

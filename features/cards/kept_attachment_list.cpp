@@ -2,7 +2,7 @@
 
 #include "app/runtime/corvane_runtime.h"
 #include "common/async.h"
-#include "features/cards/card_formats.h"
+#include "services/attachment_input/attachment_mime_type.h"
 #include "services/card_service/corvane_card_service.h"
 
 #include <QPointer>

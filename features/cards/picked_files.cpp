@@ -14,9 +14,9 @@
 namespace corvane {
 
 QCoro::Task<std::optional<QList<CorvaneAttachmentInput>>>
-readPickedFiles(QList<QUrl> files, EmptyFiles empty, MimeTypeRule mimeType) {
+readPickedFiles(QList<QUrl> files, EmptyFiles empty, FileTyping typing) {
     auto work = [files = std::move(files), empty,
-                 mimeType]() -> std::optional<QList<CorvaneAttachmentInput>> {
+                 typing]() -> std::optional<QList<CorvaneAttachmentInput>> {
         QList<CorvaneAttachmentInput> inputs;
         for (const QUrl& url : files) {
             const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
@@ -29,7 +29,7 @@ readPickedFiles(QList<QUrl> files, EmptyFiles empty, MimeTypeRule mimeType) {
             if (bytes.isEmpty() && empty == EmptyFiles::Skip)
                 continue;
             const QString name = QFileInfo(path).fileName();
-            inputs.append({name, mimeType(name), std::move(bytes)});
+            inputs.append({name, attachmentMimeType(name, typing), std::move(bytes)});
         }
         return inputs;
     };

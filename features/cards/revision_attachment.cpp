@@ -5,7 +5,7 @@
 #include "common/background.h"
 #include "common/errors.h"
 #include "features/cards/attachment_picture.h"
-#include "features/cards/card_formats.h"
+#include "services/attachment_input/attachment_mime_type.h"
 #include "services/card_service/corvane_card_service.h"
 
 #include <cmath>
@@ -51,7 +51,7 @@ void RevisionAttachmentModel::setDevicePixelRatio(qreal ratio) {
 }
 
 QString RevisionAttachmentModel::kind() const {
-    return fileAttachmentKind(mimeType());
+    return attachmentKind(mimeType());
 }
 
 QString RevisionAttachmentModel::label() const {
@@ -98,8 +98,7 @@ QCoro::Task<> RevisionAttachmentModel::_load(quint64 generation) {
         if (!self || generation != m_generation)
             co_return;
         if (!metadata)
-            throw StateError(
-                QStringLiteral("Attachment metadata not found: %1").arg(id).toStdString());
+            throw StateError(tr("Attachment metadata not found: %1").arg(id).toStdString());
         auto reading = service.readAttachment(id, *vault);
         QByteArray bytes = co_await std::move(reading);
         if (!self || generation != m_generation)

@@ -74,7 +74,7 @@ public:
     State state() const { return m_state; }
     QString name() const { return m_data ? m_data->name : QString(); }
     QString mimeType() const { return m_data ? m_data->mimeType : QString(); }
-    // The icon kind of a file tile (see `fileAttachmentKind`).
+    // The icon kind of a file tile (see `attachmentKind`).
     QString kind() const;
     // An error tile's text: the id when the load failed, the file name when the picture does
     // not decode.

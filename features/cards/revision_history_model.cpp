@@ -71,8 +71,7 @@ void RevisionHistoryModel::setCurrent(const CorvaneCard& current) {
 }
 
 QString RevisionHistoryModel::divergenceText(int devices) {
-    return devices == 2 ? QStringLiteral("Edited on two devices")
-                        : QStringLiteral("Edited on %1 devices").arg(devices);
+    return devices == 2 ? tr("Edited on two devices") : tr("Edited on %1 devices").arg(devices);
 }
 
 bool RevisionHistoryModel::isSelected(const CorvaneCard& revision) const {

@@ -1,6 +1,6 @@
 #include "features/onboarding/recovery_page.h"
 
-#include "app/corvane_app_state.h"
+#include "app/use_cases/identity_setup.h"
 #include "common/async.h"
 #include "common/errors.h"
 #include "corvane_crypto/src/bytes/secret.h"
@@ -8,22 +8,9 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <exception>
 
 namespace corvane {
-
-namespace {
-
-// Wide windows give the body 760; narrower ones at most 520 inside the page's margins.
-constexpr qreal wideFrom = 900;
-constexpr qreal wideContent = 760;
-constexpr qreal narrowContent = 520;
-constexpr qreal pageMargin = 24;
-// A grid this wide shows three columns, a narrower one two.
-constexpr qreal threeColumnsFrom = 600;
-
-} // namespace
 
 RecoveryPageModel::RecoveryPageModel(QObject* parent)
     : QObject(parent) {
@@ -56,40 +43,23 @@ void RecoveryPageModel::setMode(RecoveryMode mode) {
 }
 
 QString RecoveryPageModel::title() const {
-    return m_mode == RecoveryMode::Create ? QStringLiteral("Create your vault")
-                                          : QStringLiteral("Restore Corvane");
+    return m_mode == RecoveryMode::Create ? tr("Create your vault") : tr("Restore Corvane");
 }
 
 QString RecoveryPageModel::safetyQuestion() const {
     switch (m_safetyStep) {
     case 0:
-        return QStringLiteral("Have you written all 12 words down in the correct order?");
+        return tr("Have you written all 12 words down in the correct order?");
     case 1:
-        return QStringLiteral("Have you stored your recovery phrase somewhere safe and private?");
+        return tr("Have you stored your recovery phrase somewhere safe and private?");
     default:
-        return QStringLiteral("Do you understand that anyone with these 12 words can restore "
-                              "your Corvane identity?");
+        return tr("Do you understand that anyone with these 12 words can restore "
+                  "your Corvane identity?");
     }
 }
 
 QString RecoveryPageModel::safetyButtonText() const {
-    return m_safetyStep >= safetySteps - 1 ? QStringLiteral("I understand")
-                                           : QStringLiteral("Continue");
-}
-
-qreal RecoveryPageModel::contentWidthFor(qreal availableWidth) {
-    if (availableWidth >= wideFrom)
-        return wideContent;
-    return std::max<qreal>(0, std::min(narrowContent, availableWidth - 2 * pageMargin));
-}
-
-int RecoveryPageModel::gridColumnsFor(qreal gridWidth) {
-    return gridWidth < threeColumnsFrom ? 2 : 3;
-}
-
-qreal RecoveryPageModel::cellWidthFor(qreal gridWidth) {
-    const int columns = gridColumnsFor(gridWidth);
-    return std::max<qreal>(0, (gridWidth - (columns - 1) * gridGap) / columns);
+    return m_safetyStep >= safetySteps - 1 ? tr("I understand") : tr("Continue");
 }
 
 void RecoveryPageModel::setInputWord(int index, const QString& text) {
@@ -152,8 +122,8 @@ void RecoveryPageModel::_generateRecoveryPhrase() {
         m_words = m_phrase.trimmed().split(spaces, Qt::SkipEmptyParts);
         emit phraseChanged();
     } catch (...) {
-        emit message(QStringLiteral("Unable to generate recovery phrase.\n\n") +
-                     describeFailure(std::current_exception()));
+        emit message(tr("Unable to generate recovery phrase.\n\n%1")
+                         .arg(describeFailure(std::current_exception())));
     }
     setBusy(false);
 }
@@ -177,78 +147,57 @@ QCoro::Task<> RecoveryPageModel::_createIdentity() {
     if (m_phrase.trimmed().isEmpty())
         co_return;
     QPointer<RecoveryPageModel> self(this);
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
-        // Taken now: the identity is stored even when the screen closes while it is derived.
-        const std::shared_ptr<SecretStore> store = requireStore();
-        QString phrase = m_phrase;
-        const CorvaneIdentity identity = co_await CorvaneCrypto::restore(phrase);
-        wipe(phrase);
-        CorvaneCrypto crypto(store);
-        co_await crypto.initialize();
-        co_await crypto.saveIdentity(identity);
-        if (!self)
-            co_return;
-        co_await _onIdentityReady(identity);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        emit message(QStringLiteral("Unable to create your Corvane identity.\n\n") +
-                     describeFailure(failure));
-    setBusy(false);
+    auto storing = _storeIdentity(m_phrase);
+    const std::optional<QString> failure = co_await std::move(storing);
+    if (self && failure)
+        emit self->message(tr("Unable to create your Corvane identity.\n\n%1").arg(*failure));
 }
 
 std::optional<QString> RecoveryPageModel::_buildPhraseFromInput() {
     std::optional<QString> phrase = phraseFromWords(m_inputWords);
     if (!phrase)
-        emit message(QStringLiteral("Please enter all 12 recovery words."));
+        emit message(tr("Please enter all 12 recovery words."));
     return phrase;
 }
 
 QCoro::Task<> RecoveryPageModel::_restoreIdentity() {
-    std::optional<QString> built = _buildPhraseFromInput();
-    if (!built)
+    std::optional<QString> phrase = _buildPhraseFromInput();
+    if (!phrase)
         co_return;
     QPointer<RecoveryPageModel> self(this);
-    QString phrase = std::move(*built);
-    setBusy(true);
-    bool failed = false;
-    try {
-        const std::shared_ptr<SecretStore> store = requireStore();
-        const CorvaneIdentity identity = co_await CorvaneCrypto::restore(phrase);
-        wipe(phrase);
-        CorvaneCrypto crypto(store);
-        co_await crypto.initialize();
-        co_await crypto.saveIdentity(identity);
-        if (!self)
-            co_return;
-        co_await _onIdentityReady(identity);
-    } catch (...) {
-        // Whatever the cause, the user is told only that the phrase did not restore.
-        failed = true;
-    }
-    wipe(phrase);
-    if (!self)
-        co_return;
-    if (failed)
-        emit message(QStringLiteral("The recovery phrase is invalid or could not be restored."));
-    setBusy(false);
+    auto storing = _storeIdentity(std::move(*phrase));
+    const std::optional<QString> failure = co_await std::move(storing);
+    // Whatever the cause, the user is told only that the phrase did not restore.
+    if (self && failure)
+        emit self->message(tr("The recovery phrase is invalid or could not be restored."));
 }
 
-QCoro::Task<> RecoveryPageModel::_onIdentityReady(CorvaneIdentity identity) {
+QCoro::Task<std::optional<QString>> RecoveryPageModel::_storeIdentity(QString phrase) {
     QPointer<RecoveryPageModel> self(this);
-    CorvaneCrypto crypto(requireStore());
-    co_await crypto.initialize();
-    co_await crypto.saveIdentity(identity);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        // The store is taken now: the identity is stored even when the screen closes meanwhile.
+        auto storing = storeIdentity(requireStore(), std::move(phrase));
+        co_await std::move(storing);
+        const QPointer<AppModel> app = self ? self->m_app : nullptr;
+        if (app) {
+            auto restarting = app->restartBootstrap();
+            co_await std::move(restarting);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    wipe(phrase);
+    std::optional<QString> description;
+    if (failure)
+        description = describeFailure(failure);
     if (!self)
-        co_return;
-    co_await CorvaneApp::restartBootstrap();
-    if (self)
-        emit self->handedOver();
+        co_return description;
+    if (!failure)
+        emit handedOver();
+    setBusy(false);
+    co_return description;
 }
 
 std::shared_ptr<SecretStore> RecoveryPageModel::requireStore() const {

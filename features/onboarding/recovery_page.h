@@ -1,6 +1,5 @@
 #pragma once
 
-#include "corvane_crypto/src/identity/corvane_identity.h"
 #include "features/app/app_model.h"
 #include "network/protocol/corvane_completion.h"
 
@@ -39,7 +38,6 @@ public:
 
     static constexpr int phraseWords = 12;
     static constexpr int safetySteps = 3;
-    static constexpr int gridGap = 10;
 
     explicit RecoveryPageModel(QObject* parent = nullptr);
     // Wipes the phrase and the typed words; a pending confirmation ends as "no".
@@ -59,16 +57,6 @@ public:
     QString safetyButtonText() const;
     static int wordCount() { return phraseWords; }
 
-    // Layout: the body's width for the page's width, the columns and cell width of a grid.
-    static qreal contentWidthFor(qreal availableWidth);
-    static int gridColumnsFor(qreal gridWidth);
-    static qreal cellWidthFor(qreal gridWidth);
-    Q_INVOKABLE qreal contentWidth(qreal availableWidth) const {
-        return contentWidthFor(availableWidth);
-    }
-    Q_INVOKABLE int gridColumns(qreal gridWidth) const { return gridColumnsFor(gridWidth); }
-    Q_INVOKABLE qreal cellWidth(qreal gridWidth) const { return cellWidthFor(gridWidth); }
-
     // The restore fields' texts as typed, by zero-based position.
     Q_INVOKABLE void setInputWord(int index, const QString& text);
     // The buttons' actions; they run in the background and report through `message`.
@@ -83,13 +71,6 @@ public:
     // None when a field is empty; the words themselves are left to the identity layer.
     static std::optional<QString> phraseFromWords(const QStringList& words);
 
-    void _generateRecoveryPhrase();
-    QCoro::Task<> _showSaveConfirmation();
-    QCoro::Task<> _createIdentity();
-    std::optional<QString> _buildPhraseFromInput();
-    QCoro::Task<> _restoreIdentity();
-    QCoro::Task<> _onIdentityReady(CorvaneIdentity identity);
-
 signals:
     void appChanged();
     void modeChanged();
@@ -103,6 +84,14 @@ signals:
     void handedOver();
 
 private:
+    void _generateRecoveryPhrase();
+    QCoro::Task<> _showSaveConfirmation();
+    QCoro::Task<> _createIdentity();
+    std::optional<QString> _buildPhraseFromInput();
+    QCoro::Task<> _restoreIdentity();
+    // Stores the phrase's identity and hands over to a new bootstrap; the failure's description,
+    // or none.
+    QCoro::Task<std::optional<QString>> _storeIdentity(QString phrase);
     std::shared_ptr<SecretStore> requireStore() const;
     void setBusy(bool busy);
     void setSafetyStep(int step);

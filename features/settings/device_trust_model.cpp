@@ -27,17 +27,17 @@ void DeviceTrustModel::setApp(AppModel* app) {
                 &DeviceTrustModel::_onUnverifiedDeviceServed);
     }
     if (m_settingsShown)
-        _showSettings();
+        showSettings();
     emit appChanged();
 }
 
 QString DeviceTrustModel::unverifiedDeviceText(const QString& deviceId, const QString& deviceName) {
     const QString name = deviceName.trimmed();
-    return QStringLiteral("\u201C") + (name.isEmpty() ? deviceId : name) +
-           QStringLiteral("\u201D synced without proving your identity.");
+    return tr("\u201C%1\u201D synced without proving your identity.")
+        .arg(name.isEmpty() ? deviceId : name);
 }
 
-void DeviceTrustModel::_showSettings() {
+void DeviceTrustModel::showSettings() {
     m_settingsShown = true;
     if (m_runtime.expired())
         return;
@@ -45,11 +45,11 @@ void DeviceTrustModel::_showSettings() {
     _refreshDevices();
 }
 
-void DeviceTrustModel::_hideSettings() {
+void DeviceTrustModel::hideSettings() {
     m_settingsShown = false;
 }
 
-void DeviceTrustModel::_setVerifiedOnly(bool on) {
+void DeviceTrustModel::setVerifiedOnly(bool on) {
     startDetached(_runSetVerifiedOnly(on), QStringLiteral("Unable to store the device settings"));
 }
 
@@ -58,7 +58,7 @@ QCoro::Task<> DeviceTrustModel::_runLoadSetting() {
     if (!runtime)
         co_return;
     QPointer<DeviceTrustModel> self(this);
-    const quint64 writes = m_settingWrites;
+    const quint64 ticket = m_verifiedOnly.readTicket();
     bool on = false;
     std::exception_ptr failure;
     try {
@@ -71,23 +71,19 @@ QCoro::Task<> DeviceTrustModel::_runLoadSetting() {
         co_return;
     // Settings that do not read count as the stricter answer, as when serving. A write made
     // meanwhile is newer than what was read.
-    if (writes == m_settingWrites)
-        _setVerifiedOnlyShown(failure ? true : on);
+    m_verifiedOnly.read(ticket, failure ? true : on);
     if (failure)
-        emit message(QStringLiteral("Unable to read the settings: ") + describeFailure(failure));
+        emit message(tr("Unable to read the settings: %1").arg(describeFailure(failure)));
 }
 
 QCoro::Task<> DeviceTrustModel::_runSetVerifiedOnly(bool on) {
     const auto runtime = m_runtime.lock();
-    const bool previous = m_verifiedOnly;
     if (!runtime) {
-        // Nothing to store to: the switch goes back to what holds.
-        emit verifiedOnlyChanged();
+        m_verifiedOnly.showAgain();
         co_return;
     }
     QPointer<DeviceTrustModel> self(this);
-    const quint64 write = ++m_settingWrites;
-    _setVerifiedOnlyShown(on);
+    const OptimisticSwitch::Write write = m_verifiedOnly.write(on);
     std::exception_ptr failure;
     try {
         auto storing = runtime->settings().setVerifiedOnly(on);
@@ -97,9 +93,8 @@ QCoro::Task<> DeviceTrustModel::_runSetVerifiedOnly(bool on) {
     }
     if (!self || !failure)
         co_return;
-    if (write == m_settingWrites)
-        _setVerifiedOnlyShown(previous);
-    emit message(QStringLiteral("Unable to change the setting: ") + describeFailure(failure));
+    m_verifiedOnly.failed(write);
+    emit message(tr("Unable to change the setting: %1").arg(describeFailure(failure)));
 }
 
 void DeviceTrustModel::_refreshDevices() {
@@ -147,13 +142,6 @@ void DeviceTrustModel::_onUnverifiedDeviceServed(const QString& deviceId,
         return;
     m_noticedDevices.insert(deviceId);
     emit unverifiedDeviceNotice(unverifiedDeviceText(deviceId, deviceName));
-}
-
-void DeviceTrustModel::_setVerifiedOnlyShown(bool on) {
-    if (on == m_verifiedOnly)
-        return;
-    m_verifiedOnly = on;
-    emit verifiedOnlyChanged();
 }
 
 void DeviceTrustModel::_setDevicesState(ListState state) {

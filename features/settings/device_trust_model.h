@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/app/app_model.h"
+#include "features/app/optimistic_switch.h"
 #include "features/vaults/seen_device_list_model.h"
 
 #include <QCoroTask>
@@ -35,7 +36,7 @@ public:
 
     AppModel* app() const { return m_app; }
     void setApp(AppModel* app);
-    bool verifiedOnly() const { return m_verifiedOnly; }
+    bool verifiedOnly() const { return m_verifiedOnly.value(); }
     ListState devicesState() const { return m_devicesState; }
     SeenDeviceListModel* devices() { return &m_devices; }
 
@@ -44,11 +45,11 @@ public:
 
     // The settings page shows: read the setting (on when it does not read, as the runtime takes
     // it) and list the devices, then follow the list.
-    Q_INVOKABLE void _showSettings();
-    Q_INVOKABLE void _hideSettings();
+    Q_INVOKABLE void showSettings();
+    Q_INVOKABLE void hideSettings();
     // Stores the setting; the switch shows the new value at once and the old one again when
     // storing fails.
-    Q_INVOKABLE void _setVerifiedOnly(bool on);
+    Q_INVOKABLE void setVerifiedOnly(bool on);
 
 signals:
     void appChanged();
@@ -65,15 +66,12 @@ private:
     QCoro::Task<> _runSetVerifiedOnly(bool on);
     void _refreshDevices();
     void _onUnverifiedDeviceServed(const QString& deviceId, const QString& deviceName);
-    void _setVerifiedOnlyShown(bool on);
     void _setDevicesState(ListState state);
 
     QPointer<AppModel> m_app;
     // Used, not owned: the application drops it on reset or restart.
     std::weak_ptr<CorvaneRuntime> m_runtime;
-    bool m_verifiedOnly = false;
-    // Counts writes, so that a read that started before one does not undo it.
-    quint64 m_settingWrites = 0;
+    OptimisticSwitch m_verifiedOnly{false, [this] { emit verifiedOnlyChanged(); }};
     ListState m_devicesState = Loading;
     SeenDeviceListModel m_devices;
     bool m_settingsShown = false;

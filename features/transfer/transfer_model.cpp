@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "features/cards/card_formats.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -17,17 +18,24 @@ namespace corvane {
 
 namespace {
 
-// "1 vault", "3 vaults".
-QString counted(qint64 count, const QString& one, const QString& many) {
-    return QString::number(count) + u' ' + (count == 1 ? one : many);
+// A text marked with QT_TRANSLATE_NOOP in this context.
+QString translated(const char* text) {
+    return QCoreApplication::translate("corvane::TransferModel", text);
+}
+
+// "1 vault", "3 vaults": `one` and `many` hold the number as %1.
+QString counted(qint64 count, const char* one, const char* many) {
+    return translated(count == 1 ? one : many).arg(count);
 }
 
 QString countsList(qint64 vaults, qint64 revisions, qint64 attachments) {
-    return counted(vaults, QStringLiteral("vault"), QStringLiteral("vaults")) +
-           QStringLiteral(", ") +
-           counted(revisions, QStringLiteral("revision"), QStringLiteral("revisions")) +
-           QStringLiteral(", ") +
-           counted(attachments, QStringLiteral("attachment"), QStringLiteral("attachments"));
+    return QCoreApplication::translate("corvane::TransferModel", "%1, %2, %3")
+        .arg(counted(vaults, QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 vault"),
+                     QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 vaults")),
+             counted(revisions, QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 revision"),
+                     QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 revisions")),
+             counted(attachments, QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 attachment"),
+                     QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 attachments")));
 }
 
 QCoro::Task<QString> backUpTo(std::shared_ptr<CorvaneRuntime> runtime, QString path,
@@ -102,7 +110,7 @@ qreal TransferModel::fraction() const {
 QString TransferModel::progressText() const {
     if (m_total <= 0)
         return {};
-    return formatAttachmentSize(m_done) + QStringLiteral(" of ") + formatAttachmentSize(m_total);
+    return tr("%1 of %2").arg(formatAttachmentSize(m_done), formatAttachmentSize(m_total));
 }
 
 void TransferModel::backUp(const QUrl& file) {
@@ -110,8 +118,7 @@ void TransferModel::backUp(const QUrl& file) {
     if (!runtime || running())
         return;
     if (!file.isLocalFile()) {
-        emit message(failedText(
-            Backup, QStringLiteral("%1 is not a local file").arg(file.toDisplayString())));
+        emit message(failedText(Backup, tr("%1 is not a local file").arg(file.toDisplayString())));
         return;
     }
     QString path = file.toLocalFile();
@@ -126,8 +133,7 @@ void TransferModel::restore(const QUrl& file) {
     if (!runtime || running())
         return;
     if (!file.isLocalFile()) {
-        emit message(failedText(
-            Restore, QStringLiteral("%1 is not a local file").arg(file.toDisplayString())));
+        emit message(failedText(Restore, tr("%1 is not a local file").arg(file.toDisplayString())));
         return;
     }
     QString path = file.toLocalFile();
@@ -142,8 +148,8 @@ void TransferModel::exportVault(const QString& vaultId, const QUrl& folder,
     if (m_runtime.expired() || running() || m_checkingFolder)
         return;
     if (!folder.isLocalFile()) {
-        emit message(failedText(
-            Export, QStringLiteral("%1 is not a local folder").arg(folder.toDisplayString())));
+        emit message(
+            failedText(Export, tr("%1 is not a local folder").arg(folder.toDisplayString())));
         return;
     }
     startDetached(_runExport(vaultId, folder.toLocalFile(), intoFolderWithFiles),
@@ -294,69 +300,72 @@ QUrl TransferModel::proposedBackupFile() {
 }
 
 QString TransferModel::backupFileName(QDate date) {
-    return QStringLiteral("Corvane backup ") + date.toString(Qt::ISODate) + u'.' + backupSuffix();
+    return tr("Corvane backup %1").arg(date.toString(Qt::ISODate)) + u'.' + backupSuffix();
 }
 
 QString TransferModel::backupSavedText(const BackupCounts& counts) {
-    return QStringLiteral("Backup saved: ") +
-           countsList(counts.vaults, counts.revisions, counts.attachments) + QStringLiteral(" (") +
-           formatAttachmentSize(counts.bytes) + QStringLiteral(").");
+    return tr("Backup saved: %1 (%2).")
+        .arg(countsList(counts.vaults, counts.revisions, counts.attachments),
+             formatAttachmentSize(counts.bytes));
 }
 
 QString TransferModel::restoredText(const RestoreResult& result) {
     const BackupCounts& added = result.added;
-    QString text = added.vaults == 0 && added.revisions == 0 && added.attachments == 0
-                       ? QStringLiteral("Nothing to restore: this device already holds "
-                                        "everything the backup has.")
-                       : QStringLiteral("Restored ") +
-                             countsList(added.vaults, added.revisions, added.attachments) + u'.';
+    QString text =
+        added.vaults == 0 && added.revisions == 0 && added.attachments == 0
+            ? tr("Nothing to restore: this device already holds "
+                 "everything the backup has.")
+            : tr("Restored %1.").arg(countsList(added.vaults, added.revisions, added.attachments));
     if (result.unreadable > 0)
-        text += u' ' +
-                counted(result.unreadable, QStringLiteral("record"), QStringLiteral("records")) +
-                QStringLiteral(" could not be read.");
+        text +=
+            u' ' +
+            counted(result.unreadable,
+                    QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 record could not be read."),
+                    QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 records could not be read."));
     return text;
 }
 
 QString TransferModel::exportedText(const ExportCounts& counts, const QString& folder) {
-    return QStringLiteral("Exported ") +
-           counted(counts.cards, QStringLiteral("card"), QStringLiteral("cards")) +
-           QStringLiteral(" to ") + QDir::toNativeSeparators(folder) + u'.';
+    return tr("Exported %1 to %2.")
+        .arg(counted(counts.cards, QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 card"),
+                     QT_TRANSLATE_NOOP("corvane::TransferModel", "%1 cards")),
+             QDir::toNativeSeparators(folder));
 }
 
 QString TransferModel::cancelledText(Kind kind) {
     switch (kind) {
     case Restore:
-        return QStringLiteral("Restore cancelled.");
+        return tr("Restore cancelled.");
     case Export:
-        return QStringLiteral("Export cancelled.");
+        return tr("Export cancelled.");
     case Backup:
         break;
     }
-    return QStringLiteral("Backup cancelled.");
+    return tr("Backup cancelled.");
 }
 
 QString TransferModel::failedText(Kind kind, const QString& reason) {
     switch (kind) {
     case Restore:
-        return QStringLiteral("Restore failed: ") + reason;
+        return tr("Restore failed: %1").arg(reason);
     case Export:
-        return QStringLiteral("Export failed: ") + reason;
+        return tr("Export failed: %1").arg(reason);
     case Backup:
         break;
     }
-    return QStringLiteral("Backup failed: ") + reason;
+    return tr("Backup failed: %1").arg(reason);
 }
 
 QString TransferModel::titleOf(Kind kind) {
     switch (kind) {
     case Restore:
-        return QStringLiteral("Restoring from backup");
+        return tr("Restoring from backup");
     case Export:
-        return QStringLiteral("Exporting the vault");
+        return tr("Exporting the vault");
     case Backup:
         break;
     }
-    return QStringLiteral("Backing up");
+    return tr("Backing up");
 }
 
 qint64 TransferModel::secondsLeft(qint64 done, qint64 total, qint64 elapsedMs) {
@@ -370,8 +379,8 @@ QString TransferModel::timeLeftTextOf(qint64 seconds) {
     if (seconds < 0)
         return {};
     if (seconds < 60)
-        return QStringLiteral("About %1 s left").arg(std::max<qint64>(seconds, 1));
-    return QStringLiteral("About %1 min left").arg((seconds + 59) / 60);
+        return tr("About %1 s left").arg(std::max<qint64>(seconds, 1));
+    return tr("About %1 min left").arg((seconds + 59) / 60);
 }
 
 } // namespace corvane

@@ -23,11 +23,11 @@ void BackupReminderModel::setApp(AppModel* app) {
 }
 
 QString BackupReminderModel::text() {
-    return QStringLiteral("Your vaults have not been backed up or synced with another of your "
-                          "devices for 30 days.");
+    return tr("Your vaults have not been backed up or synced with another of your "
+              "devices for 30 days.");
 }
 
-void BackupReminderModel::_check() {
+void BackupReminderModel::check() {
     if (m_checking || m_shown || m_runtime.expired())
         return;
     startDetached(_runCheck(), QStringLiteral("Unable to check the backup reminder"));
@@ -76,11 +76,11 @@ QCoro::Task<> BackupReminderModel::_runCheck() {
     if (!self)
         co_return;
     m_checking = false;
-    if (due && m_enabled)
+    if (due && m_enabled.value())
         _setShown(true);
 }
 
-void BackupReminderModel::_showSettings() {
+void BackupReminderModel::showSettings() {
     if (m_runtime.expired())
         return;
     startDetached(_runLoadSetting(), QStringLiteral("Unable to read the device settings"));
@@ -91,7 +91,7 @@ QCoro::Task<> BackupReminderModel::_runLoadSetting() {
     if (!runtime)
         co_return;
     QPointer<BackupReminderModel> self(this);
-    const quint64 writes = m_settingWrites;
+    const quint64 ticket = m_enabled.readTicket();
     bool on = true;
     try {
         auto reading = runtime->settings().backupSettings();
@@ -103,25 +103,21 @@ QCoro::Task<> BackupReminderModel::_runLoadSetting() {
     }
     if (!self)
         co_return;
-    if (writes == m_settingWrites)
-        _setEnabledShown(on);
+    m_enabled.read(ticket, on);
 }
 
-void BackupReminderModel::_setEnabled(bool on) {
+void BackupReminderModel::setEnabled(bool on) {
     startDetached(_runSetEnabled(on), QStringLiteral("Unable to store the device settings"));
 }
 
 QCoro::Task<> BackupReminderModel::_runSetEnabled(bool on) {
     const auto runtime = m_runtime.lock();
-    const bool previous = m_enabled;
     if (!runtime) {
-        // Nothing to store to: the switch goes back to what holds.
-        emit enabledChanged();
+        m_enabled.showAgain();
         co_return;
     }
     QPointer<BackupReminderModel> self(this);
-    const quint64 write = ++m_settingWrites;
-    _setEnabledShown(on);
+    const OptimisticSwitch::Write write = m_enabled.write(on);
     if (!on)
         _setShown(false);
     std::exception_ptr failure;
@@ -133,20 +129,12 @@ QCoro::Task<> BackupReminderModel::_runSetEnabled(bool on) {
     }
     if (!self || !failure)
         co_return;
-    if (write == m_settingWrites)
-        _setEnabledShown(previous);
-    emit message(QStringLiteral("Unable to change the setting: ") + describeFailure(failure));
+    m_enabled.failed(write);
+    emit message(tr("Unable to change the setting: %1").arg(describeFailure(failure)));
 }
 
-void BackupReminderModel::_dismiss() {
+void BackupReminderModel::dismiss() {
     _setShown(false);
-}
-
-void BackupReminderModel::_setEnabledShown(bool on) {
-    if (on == m_enabled)
-        return;
-    m_enabled = on;
-    emit enabledChanged();
 }
 
 void BackupReminderModel::_setShown(bool shown) {

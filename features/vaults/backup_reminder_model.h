@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/app/app_model.h"
+#include "features/app/optimistic_switch.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -30,20 +31,20 @@ public:
 
     AppModel* app() const { return m_app; }
     void setApp(AppModel* app);
-    bool enabled() const { return m_enabled; }
+    bool enabled() const { return m_enabled.value(); }
     bool shown() const { return m_shown; }
     static QString text();
 
     // The vaults page shows: reads the settings, the devices synced with and the vaults, and
     // shows the reminder when it is due (recording that it was shown).
-    Q_INVOKABLE void _check();
+    Q_INVOKABLE void check();
     // The settings page shows: reads the setting (on when it does not read).
-    Q_INVOKABLE void _showSettings();
+    Q_INVOKABLE void showSettings();
     // Stores the setting; the switch shows the new value at once and the old one again when
     // storing fails. Turning it off also hides the reminder.
-    Q_INVOKABLE void _setEnabled(bool on);
+    Q_INVOKABLE void setEnabled(bool on);
     // The reminder's close button, or a backup saved.
-    Q_INVOKABLE void _dismiss();
+    Q_INVOKABLE void dismiss();
 
 signals:
     void appChanged();
@@ -56,17 +57,14 @@ private:
     QCoro::Task<> _runCheck();
     QCoro::Task<> _runLoadSetting();
     QCoro::Task<> _runSetEnabled(bool on);
-    void _setEnabledShown(bool on);
     void _setShown(bool shown);
 
     QPointer<AppModel> m_app;
     // Used, not owned: the application drops it on reset or restart.
     std::weak_ptr<CorvaneRuntime> m_runtime;
-    bool m_enabled = true;
+    OptimisticSwitch m_enabled{true, [this] { emit enabledChanged(); }};
     bool m_shown = false;
     bool m_checking = false;
-    // Counts writes, so that a read that started before one does not undo it.
-    quint64 m_settingWrites = 0;
 };
 
 } // namespace corvane

@@ -56,14 +56,14 @@ QString SeenDeviceListModel::displayName(const SeenDevice& device) {
 }
 
 QString SeenDeviceListModel::stateText(bool verified) {
-    return verified ? QStringLiteral("Verified") : QStringLiteral("First version");
+    return verified ? tr("Verified") : tr("First version");
 }
 
 QString SeenDeviceListModel::lastSeenText(Instant lastSeen, const QDateTime& now) {
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(lastSeen.time_since_epoch());
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(milliseconds.count(), Qt::UTC);
-    return QStringLiteral("Last seen ") + formatRevisionTime(time, now);
+    return tr("Last seen %1").arg(formatRevisionTime(time, now));
 }
 
 } // namespace corvane

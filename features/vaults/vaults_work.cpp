@@ -6,8 +6,6 @@
 
 #include <QUrl>
 
-#include <cmath>
-
 namespace corvane {
 
 VaultsWorkModel::VaultsWorkModel(QObject* parent)
@@ -56,38 +54,23 @@ VaultsWorkModel::Page VaultsWorkModel::pageFor(int selectedIndex, bool wide) {
     }
 }
 
-int VaultsWorkModel::barIndexFor(int selectedIndex) {
-    return selectedIndex >= 0 && selectedIndex <= 2 ? selectedIndex : -1;
-}
-
-int VaultsWorkModel::gridColumns(qreal gridWidth) {
-    if (gridWidth < wideBreakpoint)
-        return 2;
-    // Tiles at least 240 wide, with gaps of 18 between them.
-    return std::max(1, static_cast<int>(std::floor((gridWidth + gridGap) / 258.0)));
-}
-
-qreal VaultsWorkModel::tileAspect(qreal gridWidth) {
-    return gridWidth < wideBreakpoint ? 1.15 : 1.55;
-}
-
 QString VaultsWorkModel::syncStatusTextOf(SyncState status) {
     switch (status) {
     case Syncing:
-        return QStringLiteral("Syncing\u2026");
+        return tr("Syncing\u2026");
     case Synced:
-        return QStringLiteral("Synced");
+        return tr("Synced");
     case Idle:
         break;
     }
-    return QStringLiteral("Ready");
+    return tr("Ready");
 }
 
 QString VaultsWorkModel::versionLine(const QString& version) {
-    return version.isEmpty() ? QString() : QStringLiteral("Version ") + version;
+    return version.isEmpty() ? QString() : tr("Version %1").arg(version);
 }
 
-void VaultsWorkModel::_watchVaults() {
+void VaultsWorkModel::watchVaults() {
     m_vaultsWanted = true;
     _startVaultWatch();
 }
@@ -110,12 +93,12 @@ void VaultsWorkModel::_startVaultWatch() {
     _setSyncStatus(runtime->syncStatus());
 }
 
-void VaultsWorkModel::_releaseVaults() {
+void VaultsWorkModel::releaseVaults() {
     m_vaultsWanted = false;
     m_watch.reset();
 }
 
-bool VaultsWorkModel::_createVault(const QString& text) {
+bool VaultsWorkModel::createVault(const QString& text) {
     QString name = vaultNameFrom(text);
     if (name.isEmpty())
         return false;
@@ -132,7 +115,7 @@ QCoro::Task<> VaultsWorkModel::_runCreateVault(QString name) {
     co_await std::move(creating);
 }
 
-void VaultsWorkModel::_syncNow() {
+void VaultsWorkModel::syncNow() {
     if (m_syncing)
         return;
     startDetached(_runSyncNow(), QStringLiteral("Sync now"));
@@ -155,11 +138,11 @@ QCoro::Task<> VaultsWorkModel::_runSyncNow() {
     if (!self)
         co_return;
     _setSyncing(false);
-    emit message(failure ? QStringLiteral("Sync failed: ") + describeFailure(failure)
-                         : QStringLiteral("Sync completed."));
+    emit message(failure ? tr("Sync failed: %1").arg(describeFailure(failure))
+                         : tr("Sync completed."));
 }
 
-void VaultsWorkModel::_openSynchronization() {
+void VaultsWorkModel::openSynchronization() {
     startDetached(_runOpenSynchronization(), QStringLiteral("Connect device"));
 }
 
@@ -178,13 +161,12 @@ QCoro::Task<> VaultsWorkModel::_runOpenSynchronization() {
     if (!self)
         co_return;
     if (failure)
-        emit message(QStringLiteral("Unable to start synchronization: ") +
-                     describeFailure(failure));
+        emit message(tr("Unable to start synchronization: %1").arg(describeFailure(failure)));
     else
         emit qrDialogRequested();
 }
 
-void VaultsWorkModel::_resetLocalData() {
+void VaultsWorkModel::resetLocalData() {
     startDetached(_runResetLocalData(), QStringLiteral("Clear all local data"));
 }
 
@@ -203,14 +185,14 @@ QCoro::Task<> VaultsWorkModel::_runResetLocalData() {
     // On success the application has replaced the workspace by then.
     if (!self || !failure)
         co_return;
-    emit message(QStringLiteral("Unable to clear local data: ") + describeFailure(failure));
+    emit message(tr("Unable to clear local data: %1").arg(describeFailure(failure)));
 }
 
-void VaultsWorkModel::_openExternalUrl() {
+void VaultsWorkModel::openExternalUrl() {
     const bool opened =
         m_app && m_app->services().openUrl && m_app->services().openUrl(QUrl(websiteUrl()));
     if (!opened)
-        emit message(QStringLiteral("Could not open the link."));
+        emit message(tr("Could not open the link."));
 }
 
 void VaultsWorkModel::_setSyncStatus(CorvaneSyncStatus status) {

@@ -26,6 +26,8 @@ class VaultsWorkModel : public QObject {
     Q_PROPERTY(corvane::AppModel* app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(
         int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
+    // The bottom bar's highlighted destination (0 to 2), or -1 for none.
+    Q_PROPERTY(int barIndex READ barIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
     Q_PROPERTY(SyncState syncStatus READ syncStatus NOTIFY syncStatusChanged)
     Q_PROPERTY(QString syncStatusText READ syncStatusText NOTIFY syncStatusChanged)
@@ -43,9 +45,6 @@ public:
     enum SyncState { Idle, Syncing, Synced };
     Q_ENUM(SyncState)
 
-    static constexpr int wideBreakpoint = 700;
-    static constexpr int sidebarWidth = 220;
-
     explicit VaultsWorkModel(QObject* parent = nullptr);
     ~VaultsWorkModel() override;
 
@@ -62,15 +61,10 @@ public:
     static QString websiteUrl() { return QStringLiteral("https://") + websiteDomain(); }
     static QString websiteDomain() { return QString::fromLatin1(::corvane::websiteDomain); }
 
-    // Layout rules.
-    Q_INVOKABLE static bool isWide(qreal width) { return width >= wideBreakpoint; }
+    int barIndex() const { return m_selectedIndex <= 2 ? m_selectedIndex : -1; }
+
+    // The page shown for a selection, with the sidebar (`wide`) or with the bottom bar.
     Q_INVOKABLE static corvane::VaultsWorkModel::Page pageFor(int selectedIndex, bool wide);
-    // The bottom bar's highlighted destination (0 to 2), or -1 for none.
-    Q_INVOKABLE static int barIndexFor(int selectedIndex);
-    Q_INVOKABLE static int gridColumns(qreal gridWidth);
-    // Tile width divided by tile height.
-    Q_INVOKABLE static qreal tileAspect(qreal gridWidth);
-    static constexpr int gridGap = 18;
     // The add-vault dialog's name: the typed text without surrounding white space.
     Q_INVOKABLE static QString vaultNameFrom(const QString& text) { return text.trimmed(); }
     static QString syncStatusTextOf(SyncState status);
@@ -78,18 +72,18 @@ public:
     static QString versionLine(const QString& version);
 
     // The vault list follows the registry while the vaults page is shown.
-    Q_INVOKABLE void _watchVaults();
-    Q_INVOKABLE void _releaseVaults();
+    Q_INVOKABLE void watchVaults();
+    Q_INVOKABLE void releaseVaults();
 
     // Creates a vault named `text` trimmed; false (nothing created) when that is blank.
-    Q_INVOKABLE bool _createVault(const QString& text);
+    Q_INVOKABLE bool createVault(const QString& text);
     // "Sync now": one pass, while `syncing` shows the progress dialog.
-    Q_INVOKABLE void _syncNow();
+    Q_INVOKABLE void syncNow();
     // "Connect Device": makes sure the LAN server runs, then asks for the QR code dialog.
-    Q_INVOKABLE void _openSynchronization();
+    Q_INVOKABLE void openSynchronization();
     // After the user confirmed "Clear all local data".
-    Q_INVOKABLE void _resetLocalData();
-    Q_INVOKABLE void _openExternalUrl();
+    Q_INVOKABLE void resetLocalData();
+    Q_INVOKABLE void openExternalUrl();
 
 signals:
     void appChanged();

@@ -172,23 +172,11 @@ QCoro::Task<> CorvaneSync::_storeCards(CorvaneResponse response, QString vaultId
     auto& cards = response.payload["cards"];
     if (!cards.is_array())
         throw FormatError("Invalid cards payload");
-    QList<CorvaneSyncCardRevision> received;
     std::exception_ptr failure;
-    try {
-        for (auto& element : cards) {
-            if (!element.is_object())
-                continue;
-            CorvaneSyncCardRevision revision = CorvaneSyncCardRevision::fromJson(element);
-            element = nullptr;
-            if (revision.vaultId == vaultId)
-                received.append(std::move(revision));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QList<CorvaneSyncCardRevision> received =
+        CorvaneSyncCardRevision::readInVault(std::move(cards), vaultId, failure);
     response.payload = nlohmann::ordered_json::object();
-    const int inserted = co_await m_dataSource.saveCardRevisions(std::move(received));
-    m_stored.revisions += inserted;
+    m_stored.revisions += co_await m_dataSource.saveCardRevisions(std::move(received));
     if (failure)
         std::rethrow_exception(failure);
 }

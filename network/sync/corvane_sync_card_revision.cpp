@@ -62,4 +62,23 @@ CorvaneSyncCardRevision CorvaneSyncCardRevision::fromJson(const nlohmann::ordere
     return card;
 }
 
+QList<CorvaneSyncCardRevision> CorvaneSyncCardRevision::readInVault(nlohmann::ordered_json cards,
+                                                                    const QString& vaultId,
+                                                                    std::exception_ptr& failure) {
+    QList<CorvaneSyncCardRevision> received;
+    try {
+        for (auto& element : cards) {
+            if (!element.is_object())
+                continue;
+            CorvaneSyncCardRevision revision = fromJson(element);
+            element = nullptr;
+            if (revision.vaultId == vaultId)
+                received.append(std::move(revision));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    return received;
+}
+
 } // namespace corvane

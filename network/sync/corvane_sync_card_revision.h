@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
+#include <exception>
 #include <nlohmann/json.hpp>
 
 namespace corvane {
@@ -32,6 +34,13 @@ struct CorvaneSyncCardRevision {
     void writeJson(JsonTextWriter& writer) const;
     // Checks in key order; "revision" before the rest and "createdAt" parsed last.
     static CorvaneSyncCardRevision fromJson(const nlohmann::ordered_json& json);
+
+    // The revisions of `vaultId` in a received card list, in order; elements that are not
+    // objects are passed over, and each is freed once read (a list may be large). Reading stops
+    // at the first revision that does not read: what was read before it is returned and its
+    // failure put in `failure`, so the caller stores those, then raises.
+    static QList<CorvaneSyncCardRevision>
+    readInVault(nlohmann::ordered_json cards, const QString& vaultId, std::exception_ptr& failure);
 };
 
 } // namespace corvane

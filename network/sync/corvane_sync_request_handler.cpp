@@ -154,21 +154,9 @@ QCoro::Task<> CorvaneSyncRequestHandler::_handleSyncCards(QPointer<CorvaneConnec
 QCoro::Task<> CorvaneSyncRequestHandler::_storeCards(CorvaneRequest& request, QString vaultId) {
     // One transaction for the whole list stores the same rows as one insert-if-absent per
     // row; records read before a bad one are still stored.
-    QList<CorvaneSyncCardRevision> received;
     std::exception_ptr failure;
-    try {
-        for (auto& element : request.payload["cards"]) {
-            if (!element.is_object())
-                continue;
-            CorvaneSyncCardRevision revision = CorvaneSyncCardRevision::fromJson(element);
-            element = nullptr;
-            if (revision.vaultId == vaultId)
-                received.append(std::move(revision));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    request.payload["cards"] = nullptr;
+    QList<CorvaneSyncCardRevision> received =
+        CorvaneSyncCardRevision::readInVault(std::move(request.payload["cards"]), vaultId, failure);
     co_await m_dataSource.saveCardRevisions(std::move(received));
     if (failure)
         std::rethrow_exception(failure);

@@ -13,4 +13,9 @@ QString extractCardTitle(const QString& text) {
     return {};
 }
 
+QString titleOrUntitled(const QString& text) {
+    const QString title = extractCardTitle(text);
+    return title.isEmpty() ? QStringLiteral("Untitled") : title;
+}
+
 } // namespace corvane

@@ -8,4 +8,8 @@ namespace corvane {
 // carriage return counts as white space), or empty when every line is blank.
 QString extractCardTitle(const QString& text);
 
+// The title a card is saved with and shown under, from its text or its stored title (which a
+// peer may send holding line breaks): `extractCardTitle`, or "Untitled" when that is empty.
+QString titleOrUntitled(const QString& text);
+
 } // namespace corvane

@@ -350,8 +350,12 @@ private slots:
     void lifecycleStartsAndStopsTheLanServices() {
         RuntimeNode node(1, ownerPhrase, "A");
         const auto runtime = node.create();
+        QSignalSpy started(runtime.get(), &CorvaneRuntime::lanServerStarted);
         runtime->handleLifecycleState(AppLifecycleState::resumed);
         QTRY_VERIFY(runtime->lanServerPort().has_value());
+        // Said by the LAN service, passed on by the runtime.
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(started[0][0].value<quint16>(), *runtime->lanService().serverPort());
         QTRY_COMPARE(node.dnsSd->published().size(), 1);
         QCOMPARE(node.dnsSd->madeBrowsers(), 1); // the scheduler's first pass scans at once
         runtime->handleLifecycleState(AppLifecycleState::inactive);

@@ -112,42 +112,88 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, CorvaneCardCodec::decode(bytes));
     }
 
+    // A text, or a stored title a peer sent with line breaks, is titled by its first line that
+    // is not blank.
     void titles_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one line") << " Trip "
+                                  << "Trip"
+                                  << "Trip";
         QTest::newRow("first line") << "Groceries\nmilk"
+                                    << "Groceries"
                                     << "Groceries";
         QTest::newRow("blank lines first") << "\n  \r\n\t Plan \r\nrest"
+                                           << "Plan"
                                            << "Plan";
-        QTest::newRow("only blanks") << " \n\r\n "
-                                     << "";
+        QTest::newRow("spaces only") << "   "
+                                     << ""
+                                     << "Untitled";
+        QTest::newRow("only blank lines") << " \n\r\n "
+                                          << ""
+                                          << "Untitled";
         QTest::newRow("empty") << ""
-                               << "";
+                               << ""
+                               << "Untitled";
     }
     void titles() {
         QFETCH(QString, text);
         QFETCH(QString, title);
+        QFETCH(QString, shown);
         QCOMPARE(extractCardTitle(text), title);
+        QCOMPARE(titleOrUntitled(text), shown);
     }
 
+    // The two readings differ only for a name without a full stop, or whose only one starts it.
     void mimeTypes_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("newCard");
+        QTest::addColumn<QString>("newRevision");
+        const QString other = QStringLiteral("application/octet-stream");
         QTest::newRow("upper case") << "Photo.JPG"
+                                    << "image/jpeg"
                                     << "image/jpeg";
-        QTest::newRow("pdf") << "scan.pdf"
-                             << "application/octet-stream";
-        QTest::newRow("no full stop") << "png"
-                                      << "image/png";
-        QTest::newRow("last extension counts") << "archive.tar.gz"
-                                               << "application/octet-stream";
         QTest::newRow("heif") << "a.heif"
-                              << "image/heif";
+                              << "image/heif" << other;
+        QTest::newRow("pdf") << "scan.pdf" << other << "application/pdf";
+        QTest::newRow("text") << "notes.TXT" << other << "text/plain";
+        QTest::newRow("json") << "a.json" << other << "application/json";
+        QTest::newRow("last extension counts") << "archive.tar.gz" << other << other;
+        QTest::newRow("no full stop") << "png"
+                                      << "image/png" << other;
+        QTest::newRow("leading full stop only") << ".png"
+                                                << "image/png" << other;
+        QTest::newRow("unknown leading full stop") << ".profile" << other << other;
     }
     void mimeTypes() {
         QFETCH(QString, name);
-        QFETCH(QString, type);
-        QCOMPARE(attachmentMimeType(name), type);
+        QFETCH(QString, newCard);
+        QFETCH(QString, newRevision);
+        QCOMPARE(attachmentMimeType(name, FileTyping::NewCard), newCard);
+        QCOMPARE(attachmentMimeType(name, FileTyping::NewRevision), newRevision);
+    }
+
+    void kinds_data() {
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("picture") << "image/heic"
+                                 << "image";
+        QTest::newRow("pdf") << "application/pdf"
+                             << "pdf";
+        QTest::newRow("text") << "text/plain"
+                              << "text";
+        QTest::newRow("zip") << "application/x-zip-compressed"
+                             << "archive";
+        QTest::newRow("7z") << "application/x-7z-archive"
+                            << "archive";
+        QTest::newRow("other") << "application/json"
+                               << "file";
+    }
+    void kinds() {
+        QFETCH(QString, mimeType);
+        QFETCH(QString, kind);
+        QCOMPARE(attachmentKind(mimeType), kind);
     }
 };
 

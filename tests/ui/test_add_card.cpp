@@ -2,6 +2,7 @@
 #include "tests/ui/card_fixture.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
@@ -252,6 +253,8 @@ private slots:
 
     void removingTheSecondKeepsTheOthersInOrder() {
         Screen s;
+        QAbstractItemModelTester tester(s.model->attachments(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         s.model->addFiles({s.folder.file("first.txt", 1), s.folder.file("second.txt", 2),
                            s.folder.file("third.txt", 3)});
         QTRY_VERIFY(s.item("addCardAttachment_2"));

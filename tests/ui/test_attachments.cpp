@@ -5,6 +5,7 @@
 #include "tests/ui/card_fixture.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QBuffer>
 #include <QImage>
@@ -206,6 +207,8 @@ private slots:
                  thumbnail.size());
 
         // A new order keeps every tile and its loaded content.
+        QAbstractItemModelTester tester(s.ui.window->findChild<AttachmentIdListModel*>(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto before = s.tileModels();
         QStringList reversed;
         for (auto* model : before)
@@ -216,6 +219,33 @@ private slots:
         QCOMPARE(s.tileModels(), (QList{before.at(2), before.at(1), before.at(0)}));
         QCOMPARE(s.tileModels().at(2)->state(), RevisionAttachmentModel::Picture);
         QVERIFY(s.ui.warnings.isEmpty());
+    }
+
+    // A new id list moves, inserts and removes rows, never resets.
+    void idListChangesRowByRow_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("moved") << QStringList{"a", "b", "c"} << QStringList{"c", "a", "b"};
+        QTest::newRow("inserted") << QStringList{"a", "c"} << QStringList{"x", "a", "b", "c"};
+        QTest::newRow("removed") << QStringList{"a", "b", "c", "d"} << QStringList{"b", "d"};
+        QTest::newRow("all of them") << QStringList{"a", "b", "c"} << QStringList{"c", "x", "a"};
+        QTest::newRow("emptied") << QStringList{"a", "b"} << QStringList{};
+    }
+    void idListChangesRowByRow() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        AttachmentIdListModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setIds(before);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setIds(after);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.index(row).data(AttachmentIdListModel::AttachmentIdRole).toString();
+        QCOMPARE(shown, after);
+        QCOMPARE(model.ids(), after);
+        QCOMPARE(resets.size(), 0);
     }
 
     // Picture bytes the decoder cannot read: the tile names the file, the viewer says so.

@@ -3,6 +3,7 @@
 #include "tests/ui/card_fixture.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QClipboard>
 #include <QFile>
@@ -143,17 +144,24 @@ private slots:
         ui.reset();
     }
 
-    void contentWidth_data() {
-        QTest::addColumn<qreal>("page");
+    // The body keeps smaller margins below 600 wide and stops growing at 900, centred.
+    void bodyFollowsTheWindow_data() {
+        QTest::addColumn<int>("width");
         QTest::addColumn<qreal>("content");
-        QTest::newRow("phone") << 400.0 << 368.0;
-        QTest::newRow("tablet") << 800.0 << 752.0;
-        QTest::newRow("desktop") << 1280.0 << 900.0;
+        QTest::newRow("phone") << 480 << 448.0;
+        QTest::newRow("just below tablet") << 599 << 567.0;
+        QTest::newRow("tablet") << 600 << 552.0;
+        QTest::newRow("desktop") << 1280 << 900.0;
     }
-    void contentWidth() {
-        QFETCH(qreal, page);
+    void bodyFollowsTheWindow() {
+        QFETCH(int, width);
         QFETCH(qreal, content);
-        QCOMPARE(CardDetailPageModel::contentWidthFor(page), content);
+        QVERIFY(openCard(*ui, *f, f->save(QStringLiteral("Groceries\nmilk"))));
+        ui->resize(width, 2400);
+        QQuickItem* body = ui->visibleItem(QStringLiteral("cardDetailBody"));
+        QVERIFY(body);
+        QTRY_COMPARE(body->width(), content);
+        QCOMPARE(body->mapToScene({}).x(), (width - content) / 2);
     }
 
     void opensLatestRevisionMarked() {
@@ -182,6 +190,10 @@ private slots:
         const CorvaneCard second = f->save(QStringLiteral("Second\nbody two"), {}, first.cardId);
         CardDetailPageModel* model = openCard(*ui, *f, second);
         QVERIFY(model);
+        QAbstractItemModelTester history(model->history(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester kept(model->keptAttachments(),
+                                      QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         QVERIFY(ui->click("revisionTile1"));
         QTRY_COMPARE(shownText(*ui, "cardContentTitle"), QStringLiteral("First"));
@@ -271,6 +283,8 @@ private slots:
                                              textFile(QStringLiteral("hotel.txt"))});
         CardDetailPageModel* model = openCard(*ui, *f, card);
         QVERIFY(model);
+        QAbstractItemModelTester tester(model->keptAttachments(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(ui->click("cardEditButton"));
         QTRY_COMPARE(shownText(*ui, "keptAttachmentLabel"), QStringLiteral("tickets.txt"));
         QVERIFY(ui->click("keptAttachmentRemoveButton"));
@@ -512,6 +526,8 @@ private slots:
                                 write(QStringLiteral(".profile"), {})};
         CardDetailPageModel* model = openCard(*ui, *f, f->save(QStringLiteral("Files")));
         QVERIFY(model);
+        QAbstractItemModelTester tester(model->newAttachments(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(ui->click("cardEditButton"));
         model->addFiles(files);
         QTRY_COMPARE(model->newAttachments()->rowCount(), 2);

@@ -1,6 +1,5 @@
 #include "features/cards/card_formats.h"
 #include "features/cards/picked_files.h"
-#include "services/attachment_input/attachment_mime_type.h"
 #include "tests/support/run_task.h"
 
 #include <QTemporaryDir>
@@ -30,89 +29,24 @@ private slots:
         QCOMPARE(formatAttachmentSize(bytes), text);
     }
 
-    // The two pages' rules differ on purpose.
-    void mimeTypes_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("onAddPage");
-        QTest::addColumn<QString>("onCardPage");
-        const QString other = QStringLiteral("application/octet-stream");
-        QTest::newRow("upper-case extension") << "Photo.JPG"
-                                              << "image/jpeg"
-                                              << "image/jpeg";
-        QTest::newRow("pdf") << "scan.pdf" << other << "application/pdf";
-        QTest::newRow("no full stop") << "png"
-                                      << "image/png" << other;
-        QTest::newRow("last extension counts") << "archive.tar.gz" << other << other;
-        QTest::newRow("text") << "notes.TXT" << other << "text/plain";
-        QTest::newRow("leading full stop only") << ".profile" << other << other;
-        QTest::newRow("heif") << "a.heif"
-                              << "image/heif" << other;
-        QTest::newRow("json") << "a.json" << other << "application/json";
-    }
-    void mimeTypes() {
-        QFETCH(QString, name);
-        QFETCH(QString, onAddPage);
-        QFETCH(QString, onCardPage);
-        QCOMPARE(attachmentMimeType(name), onAddPage);
-        QCOMPARE(detailMimeType(name), onCardPage);
-    }
-
-    void kinds_data() {
-        QTest::addColumn<QString>("mimeType");
-        QTest::addColumn<QString>("picked");
-        QTest::addColumn<QString>("file");
-        QTest::newRow("picture") << "image/png"
-                                 << "image"
-                                 << "file";
-        QTest::newRow("pdf") << "application/pdf"
-                             << "pdf"
-                             << "pdf";
-        QTest::newRow("text") << "text/plain"
-                              << "file"
-                              << "text";
-        QTest::newRow("zip") << "application/x-zip-compressed"
-                             << "file"
-                             << "archive";
-        QTest::newRow("7z") << "application/x-7z-archive"
-                            << "file"
-                            << "archive";
-        QTest::newRow("other") << "application/octet-stream"
-                               << "file"
-                               << "file";
-    }
-    void kinds() {
-        QFETCH(QString, mimeType);
-        QFETCH(QString, picked);
-        QFETCH(QString, file);
-        QCOMPARE(pickedAttachmentKind(mimeType), picked);
-        QCOMPARE(fileAttachmentKind(mimeType), file);
-    }
-
-    void titles_data() {
+    // The body shown under the title: everything after the text's first line.
+    void bodies_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
         QTest::newRow("one line") << "Only"
-                                  << "Only"
                                   << "";
         QTest::newRow("three lines") << "A\nB\nC"
-                                     << "A"
                                      << "B\nC";
         QTest::newRow("blank lines first") << "\n \r\n  X \nY"
-                                           << "X"
                                            << "X \nY";
         QTest::newRow("blank body lines dropped") << "A\n\n \n B"
-                                                  << "A"
                                                   << "B";
         QTest::newRow("nothing") << " \n\t"
-                                 << "Untitled"
                                  << "";
     }
-    void titles() {
+    void bodies() {
         QFETCH(QString, text);
-        QFETCH(QString, title);
         QFETCH(QString, body);
-        QCOMPARE(titleOrUntitled(text), title);
         QCOMPARE(removeTitleLine(text), body);
     }
 
@@ -142,21 +76,22 @@ private slots:
         };
         const QList<QUrl> files = {write("b.PNG", "picture"), write("empty.txt", ""),
                                    write("a.txt", "text")};
-        const auto skipped = runTask(readPickedFiles(files, EmptyFiles::Skip, attachmentMimeType));
+        const auto skipped = runTask(readPickedFiles(files, EmptyFiles::Skip, FileTyping::NewCard));
         QVERIFY(skipped);
         QCOMPARE(skipped->size(), 2);
         QCOMPARE(skipped->at(0).name, "b.PNG");
         QCOMPARE(skipped->at(0).mimeType, "image/png");
         QCOMPARE(skipped->at(0).bytes, "picture");
         QCOMPARE(skipped->at(1).name, "a.txt");
-        const auto kept = runTask(readPickedFiles(files, EmptyFiles::Keep, detailMimeType));
+        const auto kept =
+            runTask(readPickedFiles(files, EmptyFiles::Keep, FileTyping::NewRevision));
         QVERIFY(kept);
         QCOMPARE(kept->size(), 3);
         QCOMPARE(kept->at(1).mimeType, "text/plain");
         // One file that cannot be read drops the whole pick.
         const auto missing =
             runTask(readPickedFiles({files.at(0), QUrl::fromLocalFile(folder.filePath("gone"))},
-                                    EmptyFiles::Skip, attachmentMimeType));
+                                    EmptyFiles::Skip, FileTyping::NewCard));
         QVERIFY(!missing);
     }
 };

@@ -3,6 +3,8 @@
 #include "tests/ui/card_fixture.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAbstractItemModelTester>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -116,40 +118,6 @@ class TestCardList : public QObject {
 private slots:
     void initTestCase() { prepareQuickUi(); }
 
-    void gridRules_data() {
-        QTest::addColumn<qreal>("width");
-        QTest::addColumn<int>("columns");
-        QTest::addColumn<qreal>("aspect");
-        QTest::addColumn<int>("gap");
-        QTest::addColumn<int>("margin");
-        QTest::newRow("480") << 480.0 << 2 << 0.99 << 12 << 16;
-        QTest::newRow("699") << 699.0 << 2 << 0.99 << 12 << 16;
-        QTest::newRow("699.5") << 699.5 << 2 << 0.99 << 12 << 16;
-        QTest::newRow("700") << 700.0 << 3 << 1.45 << 18 << 36;
-        QTest::newRow("1199") << 1199.0 << 3 << 1.45 << 18 << 36;
-        QTest::newRow("1200") << 1200.0 << 4 << 1.45 << 18 << 36;
-        QTest::newRow("1920") << 1920.0 << 4 << 1.45 << 18 << 36;
-    }
-
-    void gridRules() {
-        QFETCH(qreal, width);
-        QFETCH(int, columns);
-        QFETCH(qreal, aspect);
-        QFETCH(int, gap);
-        QFETCH(int, margin);
-        QCOMPARE(CardListWorkModel::gridColumns(width), columns);
-        QCOMPARE(CardListWorkModel::tileAspect(width), aspect);
-        QCOMPARE(CardListWorkModel::gridGap(width), gap);
-        QCOMPARE(CardListWorkModel::sideMargin(width), margin);
-        QCOMPARE(CardListWorkModel::gridTopMargin(), 20);
-        QCOMPARE(CardListWorkModel::gridBottomMargin(), 32);
-        // The tiles and their gaps fill the width between the margins, to the pixel.
-        const int tile = CardListWorkModel::tileWidth(width);
-        const qreal rest = width - 2 * margin - columns * tile - (columns - 1) * gap;
-        QVERIFY2(rest >= 0 && rest < columns, qPrintable(QString::number(rest)));
-        QVERIFY(qAbs(tile / aspect - CardListWorkModel::tileHeight(width)) <= 0.5);
-    }
-
     void previewRule_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("preview");
@@ -246,6 +214,8 @@ private slots:
     // search that leaves it shown.
     void newRevisionMovesToTheTop() {
         CardTileListModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setTiles(makeCardTiles(cardsAt(QStringLiteral("a@1 b@2 c@3 d@4"))));
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -327,25 +297,48 @@ private slots:
         verifyNoWarnings(s.ui);
     }
 
-    // The grid lays its tiles out in the columns of the width it has.
+    // The grid at its breakpoints: the columns of a row, the tiles' shape, and the tiles with
+    // their gaps filling the width between the side margins, to the pixel.
+    void gridFollowsTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<qreal>("aspect");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("narrow") << 480 << 2 << 0.99 << 16 << 12;
+        QTest::newRow("just below wide") << 699 << 2 << 0.99 << 16 << 12;
+        QTest::newRow("wide") << 700 << 3 << 1.45 << 36 << 18;
+        QTest::newRow("just below widest") << 1199 << 3 << 1.45 << 36 << 18;
+        QTest::newRow("widest") << 1200 << 4 << 1.45 << 36 << 18;
+    }
+
     void gridFollowsTheWidth() {
-        Screen s;
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(qreal, aspect);
+        QFETCH(int, margin);
+        QFETCH(int, gap);
+        Screen s(width);
         for (int i = 0; i < 5; ++i)
             s.cards.save(QStringLiteral("Card %1").arg(i));
         s.push(s.cards.info.vaultId);
         QTRY_COMPARE(s.shownTiles(), 5);
-        for (const int width : {699, 700, 1199, 1200}) {
-            s.ui.resize(width);
-            const int columns = CardListWorkModel::gridColumns(width);
-            QTRY_COMPARE(s.ui.window->width(), width);
-            settleWindow(*s.ui.window);
-            auto rowOf = [&](int index) {
-                QQuickItem* item = s.ui.visibleItem(QStringLiteral("cardTile_%1").arg(index));
-                return item ? item->mapToScene({0, 0}).y() : -1.0;
-            };
-            QTRY_COMPARE(rowOf(columns - 1), rowOf(0));
-            QVERIFY2(rowOf(columns) > rowOf(0), qPrintable(QString::number(width)));
-        }
+        auto tile = [&](int index) {
+            return s.ui.visibleItem(QStringLiteral("cardTile_%1").arg(index));
+        };
+        QTRY_VERIFY(tile(columns));
+        settleWindow(*s.ui.window);
+        const QRectF first = tile(0)->mapRectToScene(tile(0)->boundingRect());
+        const QRectF second = tile(1)->mapRectToScene(tile(1)->boundingRect());
+        const QRectF last = tile(columns - 1)->mapRectToScene(tile(columns - 1)->boundingRect());
+        QCOMPARE(last.y(), first.y());
+        QVERIFY(tile(columns)->mapToScene({0, 0}).y() > first.y());
+        QCOMPARE(first.x(), qreal(margin));
+        QCOMPARE(second.x() - first.right(), qreal(gap));
+        const qreal rest = width - margin - last.right();
+        QVERIFY2(rest >= 0 && rest < columns, qPrintable(QString::number(rest)));
+        QVERIFY(qAbs(first.width() / aspect - first.height()) <= 0.5);
+        verifyNoWarnings(s.ui);
     }
 
     // A card saved while the list shows appears, and a new revision replaces its tile.
@@ -391,6 +384,8 @@ private slots:
         s.cards.save(QStringLiteral("Garden\nseeds"));
         QVERIFY(s.openFromWorkspace());
         QTRY_COMPARE(s.shownTiles(), 3);
+        QAbstractItemModelTester tester(s.model()->tiles(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         QTest::keyClick(s.ui.window, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(s.ui.find(QStringLiteral("cardSearchField"))->hasActiveFocus());

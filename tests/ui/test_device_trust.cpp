@@ -2,6 +2,8 @@
 #include "features/settings/device_trust_model.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAbstractItemModelTester>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -127,6 +129,9 @@ private slots:
         QVERIFY(openSettings(ui));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("devicesEmpty")));
         QCOMPARE(shownDevices(ui), QStringList());
+        QAbstractItemModelTester tester(
+            ui.find<DeviceTrustModel>(QStringLiteral("deviceTrustModel"))->devices(),
+            QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         const auto runtime = ui.app->runtime();
         runTask(runtime->seenDevices().record(QStringLiteral("laptop-id"), QStringLiteral("Laptop"),

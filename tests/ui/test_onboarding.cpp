@@ -1,5 +1,4 @@
 #include "features/onboarding/recovery_page.h"
-#include "features/onboarding/welcome_page.h"
 #include "tests/ui/ui_harness.h"
 
 using namespace corvane;
@@ -270,32 +269,50 @@ private slots:
             QCOMPARE(built, std::optional<QString>(phrase));
     }
 
+    // A centred column on phones and tablets, brand and actions side by side from 900; the
+    // logo, type and button sized for the layout.
     void welcomeLayoutFollowsTheWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("layout");
-        QTest::addColumn<bool>("twoColumns");
+        QTest::addColumn<bool>("sideBySide");
         QTest::addColumn<int>("logo");
         QTest::addColumn<int>("title");
         QTest::addColumn<int>("tagline");
         QTest::addColumn<int>("button");
-        QTest::addColumn<int>("content");
-        QTest::newRow("599") << 599 << "phone" << false << 120 << 26 << 16 << 52 << 420;
-        QTest::newRow("600") << 600 << "tablet" << false << 132 << 28 << 17 << 54 << 480;
-        QTest::newRow("899") << 899 << "tablet" << false << 132 << 28 << 17 << 54 << 480;
-        QTest::newRow("900") << 900 << "desktop" << true << 180 << 28 << 16 << 52 << 980;
+        QTest::newRow("phone") << 599 << "phone" << false << 120 << 26 << 16 << 52;
+        QTest::newRow("tablet") << 600 << "tablet" << false << 132 << 28 << 17 << 54;
+        QTest::newRow("wide tablet") << 899 << "tablet" << false << 132 << 28 << 17 << 54;
+        QTest::newRow("desktop") << 900 << "desktop" << true << 180 << 28 << 16 << 52;
     }
 
     void welcomeLayoutFollowsTheWidth() {
         QFETCH(int, width);
         QFETCH(QString, layout);
-        QFETCH(bool, twoColumns);
+        QFETCH(bool, sideBySide);
         QFETCH(int, logo);
         QFETCH(int, title);
         QFETCH(int, tagline);
         QFETCH(int, button);
-        QFETCH(int, content);
-        const WelcomeSizes expected{layout, twoColumns, logo, title, tagline, button, content};
-        QCOMPARE(welcomeSizesFor(width), expected);
+        UiHarness ui(false, {width, 720});
+        ui.start();
+        QTRY_VERIFY(ui.visibleItem(QStringLiteral("welcomePage")));
+        settleWindow(*ui.window);
+        QCOMPARE(ui.visibleItem(QStringLiteral("welcomePage"))->property("layout"),
+                 QVariant(layout));
+        auto pixelSize = [&](const char* name) {
+            return ui.visibleItem(QLatin1String(name))->property("font").value<QFont>().pixelSize();
+        };
+        QCOMPARE(pixelSize("welcomeTitle"), title);
+        QCOMPARE(pixelSize("welcomeTagline"), tagline);
+        QQuickItem* logoItem = ui.visibleItem(QStringLiteral("welcomeLogo"));
+        QCOMPARE(logoItem->width(), qreal(logo));
+        QQuickItem* buttonItem = ui.visibleItem(QStringLiteral("getStartedButton"));
+        QCOMPARE(buttonItem->height(), qreal(button));
+        const QRectF logoRect = logoItem->mapRectToScene(logoItem->boundingRect());
+        const QRectF buttonRect = buttonItem->mapRectToScene(buttonItem->boundingRect());
+        QCOMPARE(buttonRect.left() > logoRect.right(), sideBySide);
+        QCOMPARE(buttonRect.top() > logoRect.bottom(), !sideBySide);
+        QVERIFY2(ui.warnings.isEmpty(), qPrintable(ui.warnings.join('\n')));
     }
 
     // Resizing switches the layout at once and keeps the screen working.
@@ -316,61 +333,42 @@ private slots:
         QVERIFY2(ui.warnings.isEmpty(), qPrintable(ui.warnings.join('\n')));
     }
 
-    void recoveryLayoutFollowsTheWidth_data() {
+    // Both grids on the real page: the body 760 wide with three columns from 900, at most 520
+    // inside the page margins with two below.
+    void recoveryPageFollowsTheWindow_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("content");
         QTest::addColumn<int>("columns");
-        QTest::newRow("599") << 599 << 520 << 2;
-        QTest::newRow("600") << 600 << 520 << 2;
-        QTest::newRow("899") << 899 << 520 << 2;
-        QTest::newRow("900") << 900 << 760 << 3;
         QTest::newRow("small phone") << 360 << 312 << 2;
+        QTest::newRow("just below desktop") << 899 << 520 << 2;
+        QTest::newRow("desktop") << 900 << 760 << 3;
+        QTest::newRow("wide") << 1280 << 760 << 3;
     }
 
-    void recoveryLayoutFollowsTheWidth() {
+    void recoveryPageFollowsTheWindow() {
         QFETCH(int, width);
         QFETCH(int, content);
         QFETCH(int, columns);
-        QCOMPARE(RecoveryPageModel::contentWidthFor(width), qreal(content));
-        QCOMPARE(RecoveryPageModel::gridColumnsFor(content), columns);
-    }
-
-    void gridColumnsBreakAt600() {
-        QCOMPARE(RecoveryPageModel::gridColumnsFor(599), 2);
-        QCOMPARE(RecoveryPageModel::gridColumnsFor(600), 3);
-        QCOMPARE(RecoveryPageModel::cellWidthFor(520), qreal(255));
-        QCOMPARE(RecoveryPageModel::cellWidthFor(760), qreal(740) / 3);
-    }
-
-    // Both grids on the real page: three columns in 760 from 900, two in 520 below.
-    void recoveryPageFollowsTheWindow() {
-        UiHarness ui(false);
+        // The cells and their gaps of 10 fill the row.
+        const qreal cell = (content - 10.0 * (columns - 1)) / columns;
+        UiHarness ui(false, {width, 720});
         ui.start();
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("welcomePage")));
         QVERIFY(ui.click(QStringLiteral("getStartedButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("generateButton")));
         QVERIFY(ui.click(QStringLiteral("generateButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("wordGrid")));
-        const QList<QPair<int, int>> steps = {{900, 760}, {899, 520}, {1280, 760}};
-        for (const auto& [width, content] : steps) {
-            ui.resize(width);
-            QTRY_COMPARE(ui.visibleItem(QStringLiteral("recoveryContent"))->width(),
-                         qreal(content));
-            QCOMPARE(ui.visibleItem(QStringLiteral("wordGrid"))->property("columns").toInt(),
-                     content == 760 ? 3 : 2);
-        }
-        QTRY_VERIFY(ui.visibleItem(QStringLiteral("recoveryBackButton")));
+        QCOMPARE(ui.visibleItem(QStringLiteral("recoveryContent"))->width(), qreal(content));
+        QCOMPARE(ui.visibleItem(QStringLiteral("wordGrid"))->property("columns").toInt(), columns);
+        QCOMPARE(ui.visibleItem(QStringLiteral("wordGrid"))->property("cellWidth").toReal(), cell);
+
         QVERIFY(ui.click(QStringLiteral("recoveryBackButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("restoreLinkButton")));
         QVERIFY(ui.click(QStringLiteral("restoreLinkButton")));
         QTRY_VERIFY(ui.visibleItem(QStringLiteral("inputGrid")));
-        for (const auto& [width, content] : steps) {
-            ui.resize(width);
-            QTRY_COMPARE(ui.visibleItem(QStringLiteral("recoveryContent"))->width(),
-                         qreal(content));
-            QCOMPARE(ui.visibleItem(QStringLiteral("inputGrid"))->property("columns").toInt(),
-                     content == 760 ? 3 : 2);
-        }
+        QCOMPARE(ui.visibleItem(QStringLiteral("recoveryContent"))->width(), qreal(content));
+        QCOMPARE(ui.visibleItem(QStringLiteral("inputGrid"))->property("columns").toInt(), columns);
+        QCOMPARE(ui.visibleItem(QStringLiteral("wordField1"))->width(), cell);
         QVERIFY2(ui.warnings.isEmpty(), qPrintable(ui.warnings.join('\n')));
     }
 

@@ -1,6 +1,7 @@
 #include "features/vaults/vaults_work.h"
 #include "tests/ui/ui_harness.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -124,6 +125,7 @@ private slots:
     }
 
     // Columns and tile shape from the grid's own width: window less sidebar and page margins.
+    // From a grid 700 wide, as many tiles of at least 240 as fit with their gaps of 18.
     void gridShapeFollowsItsWidth_data() {
         QTest::addColumn<int>("windowWidth");
         QTest::addColumn<int>("gridWidth");
@@ -131,7 +133,10 @@ private slots:
         QTest::addColumn<qreal>("aspect");
         QTest::newRow("narrow layout") << 699 << 651 << 2 << 1.15;
         QTest::newRow("wide layout, narrow grid") << 900 << 632 << 2 << 1.15;
+        QTest::newRow("grid just below 700") << 967 << 699 << 2 << 1.15;
         QTest::newRow("grid exactly 700") << 968 << 700 << 2 << 1.55;
+        QTest::newRow("grid one short of three tiles") << 1023 << 755 << 2 << 1.55;
+        QTest::newRow("three tiles of 240") << 1024 << 756 << 3 << 1.55;
         QTest::newRow("wide") << 1280 << 1012 << 3 << 1.55;
     }
 
@@ -145,31 +150,13 @@ private slots:
         QQuickItem* grid = ui.visibleItem(QStringLiteral("vaultGrid"));
         QVERIFY(grid);
         // The view reaches one gap past the last column.
-        QTRY_COMPARE(grid->width() - VaultsWorkModel::gridGap, qreal(gridWidth));
+        const int gap = 18;
+        QTRY_COMPARE(grid->width() - gap, qreal(gridWidth));
         QCOMPARE(grid->property("columns").toInt(), columns);
         QCOMPARE(grid->property("aspect").toReal(), aspect);
         QQuickItem* tile = ui.visibleItem(QStringLiteral("addVaultCard"));
         QCOMPARE(tile->width() / tile->height(), aspect);
-        QCOMPARE(tile->width(),
-                 (gridWidth - VaultsWorkModel::gridGap * (columns - 1)) / qreal(columns));
-    }
-
-    void gridColumnsAtTheBreakpoint_data() {
-        QTest::addColumn<qreal>("gridWidth");
-        QTest::addColumn<int>("columns");
-        QTest::addColumn<qreal>("aspect");
-        QTest::newRow("699") << 699.0 << 2 << 1.15;
-        QTest::newRow("700") << 700.0 << 2 << 1.55;
-        QTest::newRow("three tiles of 240") << 756.0 << 3 << 1.55;
-        QTest::newRow("755") << 755.0 << 2 << 1.55;
-    }
-
-    void gridColumnsAtTheBreakpoint() {
-        QFETCH(qreal, gridWidth);
-        QFETCH(int, columns);
-        QFETCH(qreal, aspect);
-        QCOMPARE(VaultsWorkModel::gridColumns(gridWidth), columns);
-        QCOMPARE(VaultsWorkModel::tileAspect(gridWidth), aspect);
+        QCOMPARE(tile->width(), (gridWidth - gap * (columns - 1)) / qreal(columns));
     }
 
     void identityWithoutVaultsShowsOnlyTheAddTile() {
@@ -238,6 +225,9 @@ private slots:
     void vaultSavedElsewhereShowsUpAndOpens() {
         UiHarness ui(true);
         QVERIFY(startWorkspace(ui, 1280));
+        QAbstractItemModelTester tester(
+            ui.find<VaultsWorkModel>(QStringLiteral("vaultsWorkModel"))->vaults(),
+            QAbstractItemModelTester::FailureReportingMode::QtTest);
         CorvaneVaultInfo arrived{QStringLiteral("vault-from-peer"), ui.node.identity.ownerId(),
                                  QStringLiteral("Shared")};
         runTask(ui.app->runtime()->vaultStore().save(arrived));

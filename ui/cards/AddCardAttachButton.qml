@@ -8,7 +8,7 @@ AbstractButton {
     id: button
 
     objectName: "addCardAddAttachmentButton"
-    text: "Add attachment"
+    text: qsTr("Add attachment")
     implicitWidth: leftPadding + content.implicitWidth + rightPadding
     implicitHeight: 40
     leftPadding: 16
@@ -35,7 +35,7 @@ AbstractButton {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
-            font.pixelSize: 14
+            font.pixelSize: Metrics.fontBody
             font.weight: Font.DemiBold
             color: Theme.primary
         }

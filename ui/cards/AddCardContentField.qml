@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Features
+import Corvane.Ui
 
 // The card's text: a filled, outlined multi-line field 12 to 24 lines high that scrolls inside
 // beyond that. The paste key goes to the view-model first, which may take a picture from it.
@@ -17,7 +18,7 @@ ScrollView {
         area.paste()
     }
 
-    implicitHeight: viewModel.visibleLines(area.lineCount) * metrics.lineSpacing
+    implicitHeight: Metrics.contentFieldLines(area.lineCount) * metrics.lineSpacing
                     + area.topPadding + area.bottomPadding
     enabled: !viewModel.saving
     clip: true
@@ -38,14 +39,14 @@ ScrollView {
         focus: true
         padding: 16
         wrapMode: TextEdit.Wrap
-        font.pixelSize: 15
+        font.pixelSize: Metrics.fontBodyLarge
         color: enabled ? Theme.onSurface : Qt.alpha(Theme.onSurface, 0.38)
-        placeholderText: "First line becomes the card title\u2026\n\nEnter the information you want to keep here."
+        placeholderText: qsTr("First line becomes the card title\u2026\n\nEnter the information you want to keep here.")
         placeholderTextColor: Theme.mutedText
         selectionColor: Theme.primaryContainer
         selectedTextColor: Theme.onPrimaryContainer
         background: null
-        Accessible.name: "Content"
+        Accessible.name: qsTr("Content")
         KeyNavigation.priority: KeyNavigation.BeforeItem
         KeyNavigation.tab: field.nextItem
         KeyNavigation.backtab: field.previousItem

@@ -38,8 +38,8 @@ DropArea {
                 color: Theme.onPrimaryContainer
             }
             Text {
-                text: "Drop files to attach them"
-                font.pixelSize: 17
+                text: qsTr("Drop files to attach them")
+                font.pixelSize: Metrics.fontLead
                 font.weight: Font.DemiBold
                 color: Theme.onPrimaryContainer
             }

@@ -11,7 +11,7 @@ FilledButton {
     property bool saving: false
 
     objectName: "addCardSaveButton"
-    text: saving ? "Saving\u2026" : "Save card"
+    text: saving ? qsTr("Saving\u2026") : qsTr("Save card")
     enabled: !saving
 
     contentItem: Item {

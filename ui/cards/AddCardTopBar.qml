@@ -26,7 +26,7 @@ Item {
         IconButton {
             objectName: "addCardBackButton"
             glyph: Icons.arrowBack
-            label: "Back"
+            label: qsTr("Back")
             enabled: !bar.saving
             onClicked: bar.backRequested()
         }
@@ -34,7 +34,7 @@ Item {
             objectName: "addCardTitle"
             Layout.fillWidth: true
             text: bar.title
-            font.pixelSize: 22
+            font.pixelSize: Metrics.fontTitle
             color: Theme.onSurface
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -43,8 +43,8 @@ Item {
             id: topSave
 
             objectName: "addCardTopSaveButton"
-            text: "Save"
-            toolTipText: "Save (Ctrl+S)"
+            text: qsTr("Save")
+            toolTipText: qsTr("Save (Ctrl+S)")
             enabled: !bar.saving
             onClicked: bar.saveRequested()
         }

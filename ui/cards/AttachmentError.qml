@@ -67,7 +67,7 @@ Rectangle {
             // group of digits.
             text: panel.label.replace(/-/g, "-\u200b")
             color: Theme.mutedText
-            font.pixelSize: 13
+            font.pixelSize: Metrics.fontSupporting
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 3

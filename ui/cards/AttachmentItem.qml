@@ -20,7 +20,7 @@ Rectangle {
     property string fileName: ""
     property string size: ""
     property string iconKind: "file"
-    property string removeLabel: "Remove"
+    property string removeLabel: qsTr("Remove")
     property bool removable: true
 
     signal removeRequested()
@@ -63,7 +63,7 @@ Rectangle {
                 width: parent.width
                 text: item.fileName
                 maximumLineCount: 1
-                font.pixelSize: 15
+                font.pixelSize: Metrics.fontBodyLarge
                 color: Theme.onSurface
             }
             Text {
@@ -71,7 +71,7 @@ Rectangle {
                 width: parent.width
                 visible: text !== ""
                 text: item.size
-                font.pixelSize: 13
+                font.pixelSize: Metrics.fontSupporting
                 color: Theme.mutedText
             }
         }

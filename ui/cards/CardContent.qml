@@ -18,7 +18,7 @@ Column {
         objectName: "cardContentTitle"
         width: content.width
         text: content.viewModel.title
-        font.pixelSize: 28
+        font.pixelSize: Metrics.fontHeadline
         font.weight: Font.Bold
         Accessible.role: Accessible.Heading
     }
@@ -27,7 +27,7 @@ Column {
         width: content.width
         visible: text !== ""
         text: content.viewModel.bodyText
-        font.pixelSize: 16
+        font.pixelSize: Metrics.fontSubtitle
         lineHeight: 1.5
     }
     Column {
@@ -38,8 +38,8 @@ Column {
         topPadding: 8
 
         Text {
-            text: "Attachments"
-            font.pixelSize: 18
+            text: qsTr("Attachments")
+            font.pixelSize: Metrics.fontHeading
             font.weight: Font.DemiBold
             color: Theme.onSurface
             Accessible.role: Accessible.Heading

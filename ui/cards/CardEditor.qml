@@ -36,17 +36,17 @@ Item {
             leftPadding: 16
             rightPadding: 16
             text: editor.viewModel.editorText
-            placeholderText: "Write something..."
+            placeholderText: qsTr("Write something...")
             placeholderTextColor: Theme.mutedText
             color: Theme.onSurface
             selectionColor: Theme.primaryContainer
             selectedTextColor: Theme.onPrimaryContainer
-            font.pixelSize: 16
+            font.pixelSize: Metrics.fontSubtitle
             textFormat: TextEdit.PlainText
             wrapMode: TextArea.Wrap
             selectByMouse: true
             focus: true
-            Accessible.name: "Card text"
+            Accessible.name: qsTr("Card text")
 
             onTextChanged: editor.viewModel.editorText = text
             // Tab moves on, as everywhere else: a note seldom needs a tab character.
@@ -85,8 +85,8 @@ Item {
         }
         Text {
             topPadding: 8
-            text: "Attachments"
-            font.pixelSize: 18
+            text: qsTr("Attachments")
+            font.pixelSize: Metrics.fontHeading
             font.weight: Font.DemiBold
             color: Theme.onSurface
             Accessible.role: Accessible.Heading
@@ -133,8 +133,8 @@ Item {
             bottomInset: 0
             leftPadding: 16
             rightPadding: 20
-            text: "Add attachment"
-            font.pixelSize: 15
+            text: qsTr("Add attachment")
+            font.pixelSize: Metrics.fontBodyLarge
             font.weight: Font.DemiBold
             font.capitalization: Font.MixedCase
             Accessible.name: text
@@ -172,7 +172,7 @@ Item {
         id: picker
 
         objectName: "attachmentPicker"
-        title: "Add attachment"
+        title: qsTr("Add attachment")
         fileMode: FileDialog.OpenFiles
         onAccepted: editor.viewModel.addFiles(selectedFiles)
     }

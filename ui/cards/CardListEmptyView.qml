@@ -36,8 +36,8 @@ Column {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: "No cards yet"
-        font.pixelSize: 22
+        text: qsTr("No cards yet")
+        font.pixelSize: Metrics.fontTitle
         font.weight: Font.DemiBold
         color: Theme.onSurface
         Accessible.role: Accessible.Heading
@@ -47,8 +47,8 @@ Column {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: "Keep your important information here."
-        font.pixelSize: 15
+        text: qsTr("Keep your important information here.")
+        font.pixelSize: Metrics.fontBodyLarge
         color: Theme.mutedText
     }
     Item {
@@ -61,7 +61,7 @@ Column {
         objectName: "cardListEmptyAddButton"
         anchors.horizontalCenter: parent.horizontalCenter
         leftPadding: 20
-        text: "Add your first card"
+        text: qsTr("Add your first card")
         onClicked: view.addCardRequested()
 
         contentItem: Row {

@@ -16,8 +16,8 @@ Column {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: "Unable to load cards."
-        font.pixelSize: 16
+        text: qsTr("Unable to load cards.")
+        font.pixelSize: Metrics.fontSubtitle
         color: Theme.onSurface
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text

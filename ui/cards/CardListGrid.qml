@@ -8,13 +8,13 @@ import Corvane.Ui
 GridView {
     id: grid
 
-    // The page's view-model: the tiles and the grid rules.
-    property CardListWorkModel listModel
+    // The page's view-model: the tiles.
+    property CardListWorkModel viewModel
     property real availableWidth: width
-    readonly property int columns: listModel.gridColumns(availableWidth)
-    readonly property int gap: listModel.gridGap(availableWidth)
-    readonly property int tileWidth: listModel.tileWidth(availableWidth)
-    readonly property int tileHeight: listModel.tileHeight(availableWidth)
+    readonly property int columns: Metrics.cardColumns(availableWidth)
+    readonly property int gap: Metrics.cardGridGap(availableWidth)
+    readonly property int tileWidth: Metrics.cardTileWidth(availableWidth)
+    readonly property int tileHeight: Metrics.cardTileHeight(availableWidth)
 
     signal openRequested(int row)
 
@@ -29,14 +29,14 @@ GridView {
     // side margin.
     cellWidth: tileWidth + gap
     cellHeight: tileHeight + gap
-    model: listModel.tiles
-    topMargin: listModel.gridTopMargin()
-    bottomMargin: listModel.gridBottomMargin() - gap
+    model: grid.viewModel.tiles
+    topMargin: Metrics.cardGridTopMargin
+    bottomMargin: Metrics.cardGridBottomMargin - gap
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
     clip: true
     Accessible.role: Accessible.List
-    Accessible.name: "Cards"
+    Accessible.name: qsTr("Cards")
 
     ScrollBar.vertical: ScrollBar {}
 
@@ -71,15 +71,15 @@ GridView {
 
             MenuItem {
                 objectName: "cardTileMenuOpen"
-                text: "Open"
+                text: qsTr("Open")
                 Accessible.name: text
                 onTriggered: grid.openRequested(menu.row)
             }
             MenuItem {
                 objectName: "cardTileMenuCopy"
-                text: "Copy text"
+                text: qsTr("Copy text")
                 Accessible.name: text
-                onTriggered: grid.listModel.copyText(menu.row)
+                onTriggered: grid.viewModel.copyText(menu.row)
             }
         }
     }

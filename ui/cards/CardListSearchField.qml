@@ -15,14 +15,14 @@ TextField {
     topPadding: 0
     bottomPadding: 0
     verticalAlignment: TextInput.AlignVCenter
-    placeholderText: "Search cards"
+    placeholderText: qsTr("Search cards")
     placeholderTextColor: Theme.mutedText
     color: Theme.onSurface
     selectionColor: Theme.primaryContainer
     selectedTextColor: Theme.onPrimaryContainer
-    font.pixelSize: 15
+    font.pixelSize: Metrics.fontBodyLarge
     Accessible.role: Accessible.EditableText
-    Accessible.name: "Search cards"
+    Accessible.name: qsTr("Search cards")
     Keys.onEscapePressed: (event) => {
         event.accepted = field.text !== ""
         field.clear()
@@ -57,7 +57,7 @@ TextField {
         height: 36
         visible: field.text !== ""
         glyph: Icons.close
-        label: "Clear search"
+        label: qsTr("Clear search")
         iconColor: Theme.mutedText
         focusPolicy: Qt.TabFocus
         onClicked: {

@@ -33,7 +33,7 @@ Item {
         IconButton {
             objectName: "cardListBackButton"
             glyph: Icons.arrowBack
-            label: "Back"
+            label: qsTr("Back")
             onClicked: bar.backRequested()
         }
         ElidingText {
@@ -44,7 +44,7 @@ Item {
             Layout.preferredWidth: implicitWidth
             text: bar.title
             maximumLineCount: 1
-            font.pixelSize: 22
+            font.pixelSize: Metrics.fontTitle
             color: Theme.onSurface
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -62,14 +62,14 @@ Item {
             objectName: "cardListExportButton"
             visible: bar.vaultOpen
             glyph: Icons.upload
-            label: "Export\u2026"
+            label: qsTr("Export\u2026")
             onClicked: bar.exportRequested()
         }
         IconButton {
             objectName: "cardListAddButton"
             visible: bar.vaultOpen
             glyph: Icons.add
-            label: "Add card"
+            label: qsTr("Add card")
             shortcutText: "Ctrl+N"
             onClicked: bar.addCardRequested()
         }

@@ -69,7 +69,7 @@ AbstractButton {
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
-            font.pixelSize: 16
+            font.pixelSize: Metrics.fontSubtitle
             font.weight: Font.DemiBold
             color: Theme.onSurface
         }
@@ -84,7 +84,7 @@ AbstractButton {
             maximumLineCount: 2
             textFormat: Text.PlainText
             verticalAlignment: Text.AlignTop
-            font.pixelSize: 13
+            font.pixelSize: Metrics.fontSupporting
             color: Theme.mutedText
         }
         Row {
@@ -103,10 +103,10 @@ AbstractButton {
                 objectName: "cardTileAttachmentCount"
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.attachmentCount
-                font.pixelSize: 13
+                font.pixelSize: Metrics.fontSupporting
                 color: Theme.mutedText
-                Accessible.name: tile.attachmentCount === 1 ? "1 attachment"
-                                                            : tile.attachmentCount + " attachments"
+                Accessible.name: tile.attachmentCount === 1 ? qsTr("1 attachment")
+                                                            : qsTr("%1 attachments").arg(tile.attachmentCount)
             }
         }
     }

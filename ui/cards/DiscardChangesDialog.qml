@@ -15,8 +15,8 @@ AppDialog {
     signal cancelClicked()
 
     objectName: "discardChangesDialog"
-    title: "Discard changes?"
-    width: Math.min(parent ? parent.width - 48 : 420, 420)
+    title: qsTr("Discard changes?")
+    width: Metrics.dialogWidth(parent, 420)
     focus: true
 
     onOpened: discardButton.forceActiveFocus()
@@ -24,7 +24,7 @@ AppDialog {
     contentItem: Text {
         objectName: "discardChangesText"
         text: dialog.text
-        font.pixelSize: 15
+        font.pixelSize: Metrics.fontBodyLarge
         color: Theme.onSurface
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
@@ -38,17 +38,17 @@ AppDialog {
         }
         FlatButton {
             objectName: "discardCancelButton"
-            Layout.bottomMargin: 20
-            text: "Cancel"
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            text: qsTr("Cancel")
             onClicked: dialog.cancelClicked()
         }
         FilledButton {
             id: discardButton
 
             objectName: "discardConfirmButton"
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 20
-            text: "Discard"
+            Layout.rightMargin: Metrics.dialogPadding
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            text: qsTr("Discard")
             onClicked: dialog.discardClicked()
         }
     }

@@ -31,7 +31,7 @@ Column {
             removeObjectName: "keptAttachmentRemoveButton"
             fileName: label
             iconKind: kind
-            removeLabel: "Remove from this revision"
+            removeLabel: qsTr("Remove from this revision")
             onRemoveRequested: list.viewModel.removeKeptAttachment(attachmentId)
         }
     }

@@ -11,15 +11,15 @@ AppDialog {
     property string folderPath: ""
 
     objectName: "exportNotEmptyDialog"
-    title: "Export into a folder that is not empty?"
-    width: Math.min(parent ? parent.width - 48 : 480, 480)
+    title: qsTr("Export into a folder that is not empty?")
+    width: Metrics.dialogWidth(parent, 480)
     onOpened: cancelButton.forceActiveFocus()
 
     contentItem: Text {
-        text: "\u201C" + dialog.folderPath + "\u201D already holds files. The export adds its "
-              + "files beside them and replaces none."
+        text: qsTr("\u201C%1\u201D already holds files. The export adds its "
+              + "files beside them and replaces none.").arg(dialog.folderPath)
         wrapMode: Text.Wrap
-        font.pixelSize: 15
+        font.pixelSize: Metrics.fontBodyLarge
         lineHeight: 1.2
         color: Theme.mutedText
         Accessible.role: Accessible.StaticText
@@ -35,15 +35,15 @@ AppDialog {
             id: cancelButton
 
             objectName: "exportNotEmptyCancelButton"
-            Layout.bottomMargin: 20
-            text: "Cancel"
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            text: qsTr("Cancel")
             onClicked: dialog.reject()
         }
         FilledButton {
             objectName: "exportNotEmptyConfirmButton"
-            Layout.bottomMargin: 20
-            Layout.rightMargin: 24
-            text: "Export"
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            Layout.rightMargin: Metrics.dialogPadding
+            text: qsTr("Export")
             onClicked: dialog.accept()
         }
     }

@@ -49,7 +49,7 @@ AbstractButton {
                 width: parent.width
                 text: button.name
                 color: Theme.onSurface
-                font.pixelSize: 13
+                font.pixelSize: Metrics.fontSupporting
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 maximumLineCount: 3

@@ -19,7 +19,7 @@ DiscardChangesDialog {
     }
 
     objectName: "leaveDialog"
-    text: "You have unsaved changes. Leaving will discard them."
+    text: qsTr("You have unsaved changes. Leaving will discard them.")
 
     onDiscardClicked: {
         const leave = pendingLeave

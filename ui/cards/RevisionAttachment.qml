@@ -15,16 +15,14 @@ Item {
     property string attachmentId: ""
 
     function openViewer() {
-        ApplicationWindow.window.pushPage(viewerPage, {app: tile.app, attachment: attachment.data})
+        ApplicationWindow.window.pushPage(viewerPage, {app: tile.app, attachment: tile.viewModel.data})
     }
 
     objectName: "attachmentTile"
     implicitWidth: content.item ? content.item.implicitWidth : 180
     implicitHeight: content.item ? content.item.implicitHeight : 180
 
-    RevisionAttachmentModel {
-        id: attachment
-
+    readonly property RevisionAttachmentModel viewModel: RevisionAttachmentModel {
         app: tile.app
         vault: tile.vault
         attachmentId: tile.attachmentId
@@ -35,7 +33,7 @@ Item {
         id: content
 
         sourceComponent: {
-            switch (attachment.state) {
+            switch (tile.viewModel.state) {
             case RevisionAttachmentModel.Picture: return thumbnail
             case RevisionAttachmentModel.File: return file
             case RevisionAttachmentModel.Loading: return placeholder
@@ -54,7 +52,7 @@ Item {
             radius: 12
             color: Theme.surfaceContainerHigh
             Accessible.role: Accessible.Graphic
-            Accessible.name: "Loading attachment"
+            Accessible.name: qsTr("Loading attachment")
 
             BusyIndicator {
                 anchors.centerIn: parent
@@ -68,8 +66,8 @@ Item {
         id: thumbnail
 
         ImageAttachmentThumbnail {
-            name: attachment.name
-            image: attachment.thumbnail
+            name: tile.viewModel.name
+            image: tile.viewModel.thumbnail
             onClicked: tile.openViewer()
         }
     }
@@ -77,8 +75,8 @@ Item {
         id: file
 
         FileAttachment {
-            name: attachment.name
-            kind: attachment.kind
+            name: tile.viewModel.name
+            kind: tile.viewModel.kind
             onClicked: tile.openViewer()
         }
     }
@@ -86,8 +84,8 @@ Item {
         id: error
 
         AttachmentError {
-            label: attachment.label
-            picture: attachment.state === RevisionAttachmentModel.Undecodable
+            label: tile.viewModel.label
+            picture: tile.viewModel.state === RevisionAttachmentModel.Undecodable
         }
     }
     Component {

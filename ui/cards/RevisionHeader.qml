@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Features
+import Corvane.Ui
 
 // Which revision is shown: its number, the device that wrote it, and when.
 Column {
@@ -15,8 +16,8 @@ Column {
     Text {
         objectName: "revisionHeaderNumber"
         width: header.width
-        text: "Revision " + header.revisionNumber
-        font.pixelSize: 15
+        text: qsTr("Revision %1").arg(header.revisionNumber)
+        font.pixelSize: Metrics.fontBodyLarge
         font.weight: Font.Bold
         color: Theme.primary
         Accessible.role: Accessible.Heading
@@ -26,7 +27,7 @@ Column {
         objectName: "revisionHeaderDevice"
         width: header.width
         text: header.deviceName
-        font.pixelSize: 14
+        font.pixelSize: Metrics.fontBody
         color: Theme.onSurface
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText
@@ -36,7 +37,7 @@ Column {
         objectName: "revisionHeaderTime"
         width: header.width
         text: header.timeText
-        font.pixelSize: 12
+        font.pixelSize: Metrics.fontCaption
         color: Theme.mutedText
         Accessible.role: Accessible.StaticText
         Accessible.name: text

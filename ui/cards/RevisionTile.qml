@@ -35,7 +35,7 @@ T.RadioButton {
     focusPolicy: Qt.StrongFocus
     // Qt 6.4 does not pass the radio button's own on.
     Accessible.checkable: true
-    Accessible.name: "Revision " + revisionNumber + ", " + deviceName + ", " + timeText
+    Accessible.name: qsTr("Revision %1").arg(revisionNumber) + ", " + deviceName + ", " + timeText
                      + (divergenceText !== "" ? ", " + divergenceText : "")
     Accessible.onPressAction: tile.clicked()
     Keys.onReturnPressed: tile.clicked()
@@ -77,8 +77,8 @@ T.RadioButton {
 
             Text {
                 Layout.fillWidth: true
-                text: "Revision " + tile.revisionNumber
-                font.pixelSize: 15
+                text: qsTr("Revision %1").arg(tile.revisionNumber)
+                font.pixelSize: Metrics.fontBodyLarge
                 font.weight: Font.Bold
                 color: tile.selected ? Theme.onPrimaryContainer : Theme.onSurface
                 elide: Text.ElideRight
@@ -87,7 +87,7 @@ T.RadioButton {
                 objectName: "revisionTileDevice"
                 Layout.fillWidth: true
                 text: tile.deviceName
-                font.pixelSize: 14
+                font.pixelSize: Metrics.fontBody
                 color: tile.selected ? Theme.onPrimaryContainer : Theme.onSurface
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -95,7 +95,7 @@ T.RadioButton {
             Text {
                 Layout.fillWidth: true
                 text: tile.timeText
-                font.pixelSize: 12
+                font.pixelSize: Metrics.fontCaption
                 color: Theme.mutedText
                 elide: Text.ElideRight
             }
@@ -114,7 +114,7 @@ T.RadioButton {
                 Text {
                     Layout.fillWidth: true
                     text: tile.divergenceText
-                    font.pixelSize: 12
+                    font.pixelSize: Metrics.fontCaption
                     font.weight: Font.DemiBold
                     color: Theme.primary
                     elide: Text.ElideRight

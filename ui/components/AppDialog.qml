@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Features
+import Corvane.Ui
 
 // The frame of our modal dialogs: rounded, on the surface colour, centred over the window.
 // Closing it without a button counts as no (`accepted` stays false).
@@ -10,9 +11,9 @@ Dialog {
     modal: true
     anchors.centerIn: parent
     parent: Overlay.overlay
-    padding: 24
+    padding: Metrics.dialogPadding
     topPadding: 20
-    width: Math.min(parent ? parent.width - 48 : 400, implicitWidth)
+    width: Math.min(parent ? parent.width - 2 * Metrics.pageMargin : 400, implicitWidth)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Rectangle {
@@ -27,10 +28,10 @@ Dialog {
     header: Text {
         visible: dialog.title !== ""
         text: dialog.title
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 24
-        font.pixelSize: 22
+        leftPadding: Metrics.dialogPadding
+        rightPadding: Metrics.dialogPadding
+        topPadding: Metrics.dialogPadding
+        font.pixelSize: Metrics.fontTitle
         color: Theme.onSurface
         wrapMode: Text.Wrap
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Features
+import Corvane.Ui
 
 // The primary action: filled in the primary colour, rounded, semi-bold label. With `busy` it
 // shows a small spinner instead of its label.
@@ -18,7 +19,7 @@ Button {
     leftPadding: 24
     rightPadding: 24
     font.weight: Font.DemiBold
-    font.pixelSize: 15
+    font.pixelSize: Metrics.fontBodyLarge
     font.capitalization: Font.MixedCase
     Accessible.name: text
     Accessible.onPressAction: button.clicked()

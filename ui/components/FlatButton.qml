@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Features
+import Corvane.Ui
 
 // A text button: the label in the primary colour on no background. `toolTipText`, when set,
 // shows on hover (the action's key, e.g. "Save (Ctrl+S)").
@@ -15,7 +16,7 @@ Button {
     leftPadding: 16
     rightPadding: 16
     font.weight: Font.DemiBold
-    font.pixelSize: 15
+    font.pixelSize: Metrics.fontBodyLarge
     font.capitalization: Font.MixedCase
     Accessible.name: text
     Accessible.onPressAction: button.clicked()

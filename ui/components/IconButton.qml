@@ -12,7 +12,7 @@ ToolButton {
     property string label: ""
     property string shortcutText: ""
     property color iconColor: Theme.onSurface
-    readonly property string toolTipText: shortcutText !== "" ? label + " (" + shortcutText + ")"
+    readonly property string toolTipText: shortcutText !== "" ? qsTr("%1 (%2)").arg(label).arg(shortcutText)
                                                               : label
 
     implicitWidth: 40

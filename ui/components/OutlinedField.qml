@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Features
+import Corvane.Ui
 
 // A single-line text field with an outlined, rounded border and its label inside the frame.
 TextField {
@@ -17,7 +18,7 @@ TextField {
     placeholderTextColor: Theme.mutedText
     selectionColor: Theme.primaryContainer
     selectedTextColor: Theme.onPrimaryContainer
-    font.pixelSize: 15
+    font.pixelSize: Metrics.fontBodyLarge
     Accessible.name: label !== "" ? label : placeholderText
 
     background: Rectangle {
@@ -31,7 +32,7 @@ TextField {
             y: 5
             visible: field.label !== ""
             text: field.label
-            font.pixelSize: 11
+            font.pixelSize: Metrics.fontFieldLabel
             color: field.activeFocus ? Theme.primary : Theme.mutedText
         }
     }

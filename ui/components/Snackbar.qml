@@ -45,7 +45,7 @@ Popup {
             objectName: "snackbarText"
             Layout.fillWidth: true
             color: Theme.onInverseSurface
-            font.pixelSize: 14
+            font.pixelSize: Metrics.fontBody
             wrapMode: Text.Wrap
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text

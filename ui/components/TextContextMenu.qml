@@ -11,14 +11,14 @@ ContextMenu {
 
     MenuItem {
         objectName: "textMenuCopy"
-        text: "Copy"
+        text: qsTr("Copy")
         Accessible.name: text
         enabled: menu.target !== null && menu.target.selectedText !== ""
         onTriggered: menu.target.copy()
     }
     MenuItem {
         objectName: "textMenuSelectAll"
-        text: "Select all"
+        text: qsTr("Select all")
         Accessible.name: text
         onTriggered: menu.target.selectAll()
     }

@@ -12,8 +12,8 @@ AppDialog {
     property TransferModel transfer
 
     objectName: "transferProgressDialog"
-    title: dialog.transfer ? dialog.transfer.title + "\u2026" : ""
-    width: Math.min(parent ? parent.width - 48 : 440, 440)
+    title: dialog.transfer ? qsTr("%1\u2026").arg(dialog.transfer.title) : ""
+    width: Metrics.dialogWidth(parent, 440)
     closePolicy: Popup.NoAutoClose
     visible: dialog.transfer !== null && dialog.transfer.progressShown
     onOpened: cancelButton.forceActiveFocus()
@@ -39,7 +39,7 @@ AppDialog {
                 Layout.fillWidth: true
                 text: dialog.transfer ? dialog.transfer.progressText : ""
                 elide: Text.ElideRight
-                font.pixelSize: 14
+                font.pixelSize: Metrics.fontBody
                 color: Theme.onSurface
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -47,7 +47,7 @@ AppDialog {
             Text {
                 objectName: "transferTimeLeft"
                 text: dialog.transfer ? dialog.transfer.timeLeftText : ""
-                font.pixelSize: 14
+                font.pixelSize: Metrics.fontBody
                 color: Theme.mutedText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -64,10 +64,10 @@ AppDialog {
             id: cancelButton
 
             objectName: "transferCancelButton"
-            Layout.bottomMargin: 20
-            Layout.rightMargin: 24
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            Layout.rightMargin: Metrics.dialogPadding
             enabled: dialog.transfer !== null && !dialog.transfer.cancelling
-            text: dialog.transfer && dialog.transfer.cancelling ? "Cancelling\u2026" : "Cancel"
+            text: dialog.transfer && dialog.transfer.cancelling ? qsTr("Cancelling\u2026") : qsTr("Cancel")
             onClicked: dialog.transfer.cancel()
         }
     }

@@ -20,7 +20,7 @@ Item {
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         glyph: Icons.arrowBack
-        label: "Back"
+        label: qsTr("Back")
         onClicked: bar.backRequested()
     }
     Text {
@@ -30,7 +30,7 @@ Item {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         text: bar.title
-        font.pixelSize: 22
+        font.pixelSize: Metrics.fontTitle
         color: Theme.onSurface
         elide: Text.ElideRight
         Accessible.role: Accessible.Heading

@@ -7,14 +7,14 @@ Grid {
     id: grid
 
     required property RecoveryPageModel viewModel
-    readonly property real cellWidth: viewModel.cellWidth(width)
+    readonly property real cellWidth: Metrics.recoveryCellWidth(width)
 
     signal submitted()
 
     objectName: "inputGrid"
-    columns: viewModel.gridColumns(width)
-    rowSpacing: 10
-    columnSpacing: 10
+    columns: Metrics.recoveryColumns(width)
+    rowSpacing: Metrics.recoveryGridGap
+    columnSpacing: Metrics.recoveryGridGap
 
     Repeater {
         model: grid.viewModel.wordCount
@@ -27,8 +27,8 @@ Grid {
             width: grid.cellWidth
             focus: index === 0 && grid.visible
             label: String(index + 1)
-            placeholderText: "Word " + (index + 1)
-            Accessible.name: "Word " + (index + 1)
+            placeholderText: qsTr("Word %1").arg(index + 1)
+            Accessible.name: qsTr("Word %1").arg(index + 1)
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
             EnterKey.type: last ? Qt.EnterKeyDone : Qt.EnterKeyNext
             onTextChanged: grid.viewModel.setInputWord(index, text)

@@ -17,8 +17,8 @@ Column {
     }
     Text {
         width: parent.width
-        text: "Your recovery phrase"
-        font.pixelSize: 28
+        text: qsTr("Your recovery phrase")
+        font.pixelSize: Metrics.fontHeadline
         font.weight: Font.DemiBold
         color: Theme.onSurface
         wrapMode: Text.Wrap
@@ -27,15 +27,15 @@ Column {
     }
     Text {
         width: parent.width
-        text: "Your 12-word recovery phrase is the key to your Corvane identity."
-        font.pixelSize: 16
+        text: qsTr("Your 12-word recovery phrase is the key to your Corvane identity.")
+        font.pixelSize: Metrics.fontSubtitle
         color: Theme.onSurface
         wrapMode: Text.Wrap
     }
     Text {
         width: parent.width
-        text: "Write it down and keep it somewhere safe. Corvane cannot recover it for you if it is lost."
-        font.pixelSize: 16
+        text: qsTr("Write it down and keep it somewhere safe. Corvane cannot recover it for you if it is lost.")
+        font.pixelSize: Metrics.fontSubtitle
         color: Theme.mutedText
         wrapMode: Text.Wrap
     }
@@ -47,7 +47,7 @@ Column {
         objectName: "generateButton"
         width: parent.width
         height: 54
-        text: "Generate recovery phrase"
+        text: qsTr("Generate recovery phrase")
         busy: view.viewModel.busy
         enabled: !view.viewModel.busy
         focus: view.visible
@@ -55,8 +55,8 @@ Column {
     }
     Text {
         width: parent.width
-        text: "Do not store your recovery phrase in a screenshot, email, or cloud service."
-        font.pixelSize: 12
+        text: qsTr("Do not store your recovery phrase in a screenshot, email, or cloud service.")
+        font.pixelSize: Metrics.fontCaption
         color: Theme.mutedText
         wrapMode: Text.Wrap
     }

@@ -13,9 +13,9 @@ Column {
 
     Text {
         width: parent.width
-        text: "Write these words down"
+        text: qsTr("Write these words down")
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 28
+        font.pixelSize: Metrics.fontHeadline
         font.weight: Font.DemiBold
         color: Theme.onSurface
         wrapMode: Text.Wrap
@@ -24,9 +24,9 @@ Column {
     }
     Text {
         width: parent.width
-        text: "Keep them in the same order. You will need all 12 words to restore your Corvane identity."
+        text: qsTr("Keep them in the same order. You will need all 12 words to restore your Corvane identity.")
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 15
+        font.pixelSize: Metrics.fontBodyLarge
         color: Theme.mutedText
         wrapMode: Text.Wrap
     }
@@ -60,8 +60,8 @@ Column {
             }
             Text {
                 Layout.fillWidth: true
-                text: "Anyone who has these 12 words can restore your Corvane identity."
-                font.pixelSize: 14
+                text: qsTr("Anyone who has these 12 words can restore your Corvane identity.")
+                font.pixelSize: Metrics.fontBody
                 color: Theme.onErrorContainer
                 wrapMode: Text.Wrap
             }
@@ -71,7 +71,7 @@ Column {
         objectName: "writtenDownButton"
         width: parent.width
         height: 54
-        text: "I've written it down"
+        text: qsTr("I've written it down")
         enabled: !view.viewModel.busy
         focus: view.visible
         onClicked: view.viewModel.showSaveConfirmation()

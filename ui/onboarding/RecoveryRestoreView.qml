@@ -18,9 +18,9 @@ Column {
     }
     Text {
         width: parent.width
-        text: "Restore Corvane"
+        text: qsTr("Restore Corvane")
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 28
+        font.pixelSize: Metrics.fontHeadline
         font.weight: Font.DemiBold
         color: Theme.onSurface
         wrapMode: Text.Wrap
@@ -29,9 +29,9 @@ Column {
     }
     Text {
         width: parent.width
-        text: "Enter your 12-word recovery phrase to restore your Corvane identity."
+        text: qsTr("Enter your 12-word recovery phrase to restore your Corvane identity.")
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 15
+        font.pixelSize: Metrics.fontBodyLarge
         color: Theme.mutedText
         wrapMode: Text.Wrap
     }
@@ -48,7 +48,7 @@ Column {
         objectName: "restoreButton"
         width: parent.width
         height: 54
-        text: "Restore"
+        text: qsTr("Restore")
         busy: view.viewModel.busy
         enabled: !view.viewModel.busy
         onClicked: view.viewModel.restoreIdentity()

@@ -11,8 +11,8 @@ AppDialog {
     required property RecoveryPageModel viewModel
 
     objectName: "safetyDialog"
-    title: "Keep your recovery phrase safe"
-    width: Math.min(parent ? parent.width - 48 : 440, 440)
+    title: qsTr("Keep your recovery phrase safe")
+    width: Metrics.dialogWidth(parent, 440)
     visible: viewModel.confirming
     focus: true
     closePolicy: Popup.NoAutoClose
@@ -27,7 +27,7 @@ AppDialog {
             objectName: "safetyQuestion"
             Layout.fillWidth: true
             text: dialog.viewModel.safetyQuestion
-            font.pixelSize: 15
+            font.pixelSize: Metrics.fontBodyLarge
             color: Theme.onSurface
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
@@ -61,16 +61,16 @@ AppDialog {
         }
         FlatButton {
             objectName: "safetyNotYetButton"
-            Layout.bottomMargin: 20
-            text: "Not yet"
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            text: qsTr("Not yet")
             onClicked: dialog.viewModel.safetyNotYet()
         }
         FilledButton {
             id: nextButton
 
             objectName: "safetyNextButton"
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 20
+            Layout.rightMargin: Metrics.dialogPadding
+            Layout.bottomMargin: Metrics.dialogFooterBottom
             text: dialog.viewModel.safetyButtonText
             focus: true
             onClicked: dialog.viewModel.safetyNext()

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Features
+import Corvane.Ui
 
 // One word of the phrase with its one-based position, in an outlined rounded box.
 Rectangle {
@@ -26,7 +27,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 24
         text: String(cell.position + 1)
-        font.pixelSize: 12
+        font.pixelSize: Metrics.fontCaption
         color: Theme.mutedText
     }
     Text {
@@ -36,7 +37,7 @@ Rectangle {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: cell.word
-        font.pixelSize: 16
+        font.pixelSize: Metrics.fontSubtitle
         font.weight: Font.Medium
         color: Theme.onSurface
         elide: Text.ElideRight

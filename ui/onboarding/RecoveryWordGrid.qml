@@ -1,19 +1,20 @@
 import QtQuick
 import Corvane.Features
+import Corvane.Ui
 
 // The generated words in reading order, two or three to a row by the grid's width.
 Grid {
     id: grid
 
     required property RecoveryPageModel viewModel
-    readonly property real cellWidth: viewModel.cellWidth(width)
+    readonly property real cellWidth: Metrics.recoveryCellWidth(width)
 
     objectName: "wordGrid"
-    columns: viewModel.gridColumns(width)
-    rowSpacing: 10
-    columnSpacing: 10
+    columns: Metrics.recoveryColumns(width)
+    rowSpacing: Metrics.recoveryGridGap
+    columnSpacing: Metrics.recoveryGridGap
     Accessible.role: Accessible.List
-    Accessible.name: "Recovery phrase"
+    Accessible.name: qsTr("Recovery phrase")
 
     Repeater {
         model: grid.viewModel.words

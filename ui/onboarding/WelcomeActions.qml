@@ -16,14 +16,14 @@ Column {
         objectName: "getStartedButton"
         width: parent.width
         height: actions.buttonHeight
-        text: "Get Started"
+        text: qsTr("Get Started")
         focus: true
         onClicked: actions.createRequested()
     }
     FlatButton {
         objectName: "restoreLinkButton"
         anchors.horizontalCenter: parent.horizontalCenter
-        text: "I already have Corvane"
+        text: qsTr("I already have Corvane")
         onClicked: actions.restoreRequested()
 
         HoverHandler {

@@ -1,18 +1,20 @@
 import QtQuick
 import Corvane.Features
+import Corvane.Ui
 
 // The logo, the product's name and (unless `tagline` is off) its tagline, centred.
 Column {
     id: brand
 
     property int logoSize: 120
-    property int titleSize: 26
-    property int taglineSize: 16
+    property int titleSize: Metrics.fontHeadlineSmall
+    property int taglineSize: Metrics.fontSubtitle
     property bool tagline: true
 
     spacing: 16
 
     Image {
+        objectName: "welcomeLogo"
         anchors.horizontalCenter: parent.horizontalCenter
         width: brand.logoSize
         height: brand.logoSize
@@ -25,8 +27,9 @@ Column {
         Accessible.ignored: true
     }
     Text {
+        objectName: "welcomeTitle"
         width: parent.width
-        text: "Corvane"
+        text: qsTr("Corvane")
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: brand.titleSize
         font.weight: Font.DemiBold
@@ -36,9 +39,10 @@ Column {
         Accessible.name: text
     }
     Text {
+        objectName: "welcomeTagline"
         width: parent.width
         visible: brand.tagline
-        text: "Your data.\nYour devices.\nYour control."
+        text: qsTr("Your data.\nYour devices.\nYour control.")
         horizontalAlignment: Text.AlignHCenter
         lineHeight: 1.25
         font.pixelSize: brand.taglineSize

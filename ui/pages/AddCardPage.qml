@@ -16,8 +16,8 @@ Page {
 
     // Typed text or picked files would be lost by leaving; a running save completes anyway.
     function hasUnsavedChanges() {
-        return !addCard.saving
-               && (contentField.text.trim() !== "" || addCard.attachments.count > 0)
+        return !page.viewModel.saving
+               && (contentField.text.trim() !== "" || page.viewModel.attachments.count > 0)
     }
     function requestLeave(leave) {
         leaveGuard.ask(hasUnsavedChanges(), leave)
@@ -25,12 +25,10 @@ Page {
 
     objectName: "addCardPage"
     focus: true
-    Accessible.name: "Add card"
-    StackView.onRemoved: addCard.close()
+    Accessible.name: qsTr("Add card")
+    StackView.onRemoved: page.viewModel.close()
 
-    AddCardPageModel {
-        id: addCard
-
+    readonly property AddCardPageModel viewModel: AddCardPageModel {
         objectName: "addCardModel"
         app: page.app
         vault: page.vault
@@ -49,9 +47,9 @@ Page {
         id: topBar
 
         title: page.vaultName
-        saving: addCard.saving
+        saving: page.viewModel.saving
         onBackRequested: page.ApplicationWindow.window.leavePage(page)
-        onSaveRequested: addCard._save(contentField.text)
+        onSaveRequested: page.viewModel.save(contentField.text)
     }
 
     Flickable {
@@ -60,7 +58,7 @@ Page {
         objectName: "addCardScroller"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: form.implicitHeight + 2 * addCard.bodyMargin(page.width)
+        contentHeight: form.implicitHeight + 2 * Metrics.bodyMargin(page.width)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -71,15 +69,15 @@ Page {
 
             objectName: "addCardForm"
             x: (scroller.width - width) / 2
-            y: addCard.bodyMargin(page.width)
-            width: addCard.contentWidth(page.width)
+            y: Metrics.bodyMargin(page.width)
+            width: Metrics.bodyWidth(page.width, Metrics.addCardMaxWidth)
             spacing: 0
 
             Text {
                 objectName: "addCardHeading"
                 Layout.fillWidth: true
-                text: "Add card"
-                font.pixelSize: 28
+                text: qsTr("Add card")
+                font.pixelSize: Metrics.fontHeadline
                 font.weight: Font.DemiBold
                 color: Theme.onSurface
                 wrapMode: Text.Wrap
@@ -90,15 +88,15 @@ Page {
                 objectName: "addCardIntro"
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                text: "Write the information you want to keep securely in this vault."
-                font.pixelSize: 15
+                text: qsTr("Write the information you want to keep securely in this vault.")
+                font.pixelSize: Metrics.fontBodyLarge
                 color: Theme.mutedText
                 wrapMode: Text.Wrap
             }
             Text {
                 Layout.topMargin: 28
-                text: "Content"
-                font.pixelSize: 15
+                text: qsTr("Content")
+                font.pixelSize: Metrics.fontBodyLarge
                 font.weight: Font.DemiBold
                 color: Theme.onSurface
             }
@@ -107,15 +105,15 @@ Page {
 
                 Layout.fillWidth: true
                 Layout.topMargin: 10
-                viewModel: addCard
+                viewModel: page.viewModel
                 nextItem: attachButton
                 previousItem: topBar.saveButton
                 focus: true
             }
             Text {
                 Layout.topMargin: 28
-                text: "Attachments"
-                font.pixelSize: 15
+                text: qsTr("Attachments")
+                font.pixelSize: Metrics.fontBodyLarge
                 font.weight: Font.DemiBold
                 color: Theme.onSurface
             }
@@ -123,8 +121,8 @@ Page {
                 objectName: "addCardAttachmentsNote"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                text: "Attachments are encrypted before they are stored."
-                font.pixelSize: 13
+                text: qsTr("Attachments are encrypted before they are stored.")
+                font.pixelSize: Metrics.fontSupporting
                 color: Theme.mutedText
                 wrapMode: Text.Wrap
             }
@@ -132,17 +130,17 @@ Page {
                 id: attachButton
 
                 Layout.topMargin: 12
-                enabled: !addCard.saving
+                enabled: !page.viewModel.saving
                 onClicked: fileDialog.open()
             }
             Column {
                 objectName: "addCardAttachmentList"
                 Layout.fillWidth: true
-                Layout.topMargin: addCard.attachments.count > 0 ? 12 : 0
+                Layout.topMargin: page.viewModel.attachments.count > 0 ? 12 : 0
                 spacing: 8
 
                 Repeater {
-                    model: addCard.attachments
+                    model: page.viewModel.attachments
 
                     AttachmentItem {
                         required property int index
@@ -156,31 +154,31 @@ Page {
                         fileName: name
                         size: sizeText
                         iconKind: kind
-                        removable: !addCard.saving
-                        onRemoveRequested: addCard.attachments.removeAt(index)
+                        removable: !page.viewModel.saving
+                        onRemoveRequested: page.viewModel.attachments.removeAt(index)
                     }
                 }
             }
             AddCardSaveButton {
                 Layout.alignment: Qt.AlignRight
                 Layout.topMargin: 28
-                saving: addCard.saving
-                onClicked: addCard._save(contentField.text)
+                saving: page.viewModel.saving
+                onClicked: page.viewModel.save(contentField.text)
             }
         }
     }
 
     AddCardDropZone {
         anchors.fill: parent
-        enabled: !addCard.saving
-        onFilesDropped: (urls) => addCard.addFiles(urls)
+        enabled: !page.viewModel.saving
+        onFilesDropped: (urls) => page.viewModel.addFiles(urls)
     }
 
     Shortcut {
         objectName: "addCardSaveShortcut"
         sequences: [StandardKey.Save]
         enabled: page.StackView.status === StackView.Active
-        onActivated: addCard._save(contentField.text)
+        onActivated: page.viewModel.save(contentField.text)
     }
 
     LeaveGuard {
@@ -190,8 +188,8 @@ Page {
         id: fileDialog
 
         objectName: "addCardFileDialog"
-        title: "Add attachment"
+        title: qsTr("Add attachment")
         fileMode: FileDialog.OpenFiles
-        onAccepted: addCard.addFiles(selectedFiles)
+        onAccepted: page.viewModel.addFiles(selectedFiles)
     }
 }

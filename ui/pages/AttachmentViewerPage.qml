@@ -16,11 +16,9 @@ Page {
 
     objectName: "attachmentViewerPage"
     focus: true
-    Accessible.name: viewer.name
+    Accessible.name: page.viewModel.name
 
-    AttachmentViewerModel {
-        id: viewer
-
+    readonly property AttachmentViewerModel viewModel: AttachmentViewerModel {
         objectName: "attachmentViewerModel"
         data: page.attachment
 
@@ -44,15 +42,15 @@ Page {
             IconButton {
                 objectName: "viewerBackButton"
                 glyph: Icons.arrowBack
-                label: "Back"
+                label: qsTr("Back")
                 iconColor: "white"
                 onClicked: page.ApplicationWindow.window.closePage(page)
             }
             ElidingText {
                 objectName: "viewerTitle"
-                text: viewer.name
+                text: page.viewModel.name
                 color: "white"
-                font.pixelSize: 20
+                font.pixelSize: Metrics.fontSectionTitle
                 maximumLineCount: 1
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
@@ -62,25 +60,25 @@ Page {
             IconButton {
                 objectName: "viewerSaveButton"
                 glyph: Icons.download
-                label: "Save"
-                enabled: !viewer.busy
+                label: qsTr("Save")
+                enabled: !page.viewModel.busy
                 iconColor: "white"
                 onClicked: {
-                    if (!viewer.beginSave())
+                    if (!page.viewModel.beginSave())
                         return
                     saveDialog.open()
                     // Without a native dialog, Qt's own needs modules a system may lack.
                     if (!saveDialog.visible)
-                        viewer.saveDialogFailed()
+                        page.viewModel.saveDialogFailed()
                 }
             }
             IconButton {
                 objectName: "viewerShareButton"
                 glyph: Icons.share
-                label: "Share"
-                enabled: !viewer.busy
+                label: qsTr("Share")
+                enabled: !page.viewModel.busy
                 iconColor: "white"
-                onClicked: viewer.share(page)
+                onClicked: page.viewModel.share(page)
             }
         }
     }
@@ -92,13 +90,19 @@ Page {
         property real middleX: 0.5
         property real middleY: 0.5
 
+        // The scroll offset that puts `relative` (0 to 1) of content `content` long in the
+        // middle of a view `view` long, within the content's bounds.
+        function centredOffset(relative, content, view) {
+            return Math.max(0, Math.min(relative * content - view / 2, content - view))
+        }
+
         objectName: "viewerPictureView"
         anchors.fill: parent
-        visible: viewer.content === AttachmentViewerModel.Picture
-        contentWidth: width * viewer.zoom
-        contentHeight: height * viewer.zoom
+        visible: page.viewModel.content === AttachmentViewerModel.Picture
+        contentWidth: width * page.viewModel.zoom
+        contentHeight: height * page.viewModel.zoom
         boundsBehavior: Flickable.StopAtBounds
-        interactive: viewer.zoom > 1
+        interactive: page.viewModel.zoom > 1
         clip: true
 
         AttachmentPicture {
@@ -106,15 +110,15 @@ Page {
             width: pictureView.contentWidth
             height: pictureView.contentHeight
             fillMode: AttachmentPicture.Fit
-            image: viewer.picture
+            image: page.viewModel.picture
             Accessible.role: Accessible.Graphic
-            Accessible.name: viewer.name
+            Accessible.name: page.viewModel.name
         }
 
         onContentXChanged: middleX = (contentX + width / 2) / contentWidth
         onContentYChanged: middleY = (contentY + height / 2) / contentHeight
-        onContentWidthChanged: contentX = viewer.centredOffset(middleX, contentWidth, width)
-        onContentHeightChanged: contentY = viewer.centredOffset(middleY, contentHeight, height)
+        onContentWidthChanged: contentX = centredOffset(middleX, contentWidth, width)
+        onContentHeightChanged: contentY = centredOffset(middleY, contentHeight, height)
 
         PinchHandler {
             id: pinch
@@ -122,60 +126,60 @@ Page {
             property real startZoom: 1
 
             target: null
-            onActiveChanged: startZoom = viewer.zoom
-            onActiveScaleChanged: viewer.zoom = startZoom * activeScale
+            onActiveChanged: startZoom = page.viewModel.zoom
+            onActiveScaleChanged: page.viewModel.zoom = startZoom * activeScale
         }
         WheelHandler {
             target: null
             acceptedModifiers: Qt.NoModifier | Qt.ControlModifier
-            onWheel: (event) => viewer.zoomByWheel(event.angleDelta.y)
+            onWheel: (event) => page.viewModel.zoomByWheel(event.angleDelta.y)
         }
     }
 
     Text {
         objectName: "viewerUndecodable"
         anchors.centerIn: parent
-        visible: viewer.content === AttachmentViewerModel.Undecodable
-        text: "Unable to display this image."
+        visible: page.viewModel.content === AttachmentViewerModel.Undecodable
+        text: qsTr("Unable to display this image.")
         color: "white"
-        font.pixelSize: 16
+        font.pixelSize: Metrics.fontSubtitle
     }
 
     ColumnLayout {
         objectName: "viewerFile"
         anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 480)
-        visible: viewer.content === AttachmentViewerModel.File
+        width: Metrics.fitWidth(parent.width, 480)
+        visible: page.viewModel.content === AttachmentViewerModel.File
         spacing: 12
 
         Icon {
-            text: Icons.forKind(viewer.kind)
+            text: Icons.forKind(page.viewModel.kind)
             size: 96
             color: Qt.alpha("white", 0.7)
             Layout.alignment: Qt.AlignHCenter
         }
         Text {
             objectName: "viewerFileName"
-            text: viewer.name
+            text: page.viewModel.name
             color: "white"
-            font.pixelSize: 20
+            font.pixelSize: Metrics.fontSectionTitle
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
         Text {
             objectName: "viewerMimeType"
-            text: viewer.mimeType
+            text: page.viewModel.mimeType
             color: Qt.alpha("white", 0.7)
-            font.pixelSize: 14
+            font.pixelSize: Metrics.fontBody
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
         Text {
-            text: "Use Save or Share to access this file."
+            text: qsTr("Use Save or Share to access this file.")
             color: Qt.alpha("white", 0.7)
-            font.pixelSize: 12
+            font.pixelSize: Metrics.fontCaption
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -193,7 +197,7 @@ Page {
         height: zoomButtons.implicitHeight + 8
         radius: height / 2
         color: Qt.alpha("black", 0.6)
-        visible: viewer.content === AttachmentViewerModel.Picture
+        visible: page.viewModel.content === AttachmentViewerModel.Picture
 
         Row {
             id: zoomButtons
@@ -204,28 +208,28 @@ Page {
             IconButton {
                 objectName: "viewerZoomOutButton"
                 glyph: Icons.zoomOut
-                label: "Zoom out"
+                label: qsTr("Zoom out")
                 shortcutText: "Ctrl+-"
                 iconColor: "white"
-                enabled: viewer.zoom > 1
-                onClicked: viewer.zoomOut()
+                enabled: page.viewModel.zoom > 1
+                onClicked: page.viewModel.zoomOut()
             }
             IconButton {
                 objectName: "viewerZoomResetButton"
                 glyph: Icons.fitScreen
-                label: "Fit to window"
+                label: qsTr("Fit to window")
                 shortcutText: "Ctrl+0"
                 iconColor: "white"
-                enabled: viewer.zoom > 1
-                onClicked: viewer.resetZoom()
+                enabled: page.viewModel.zoom > 1
+                onClicked: page.viewModel.resetZoom()
             }
             IconButton {
                 objectName: "viewerZoomInButton"
                 glyph: Icons.zoomIn
-                label: "Zoom in"
+                label: qsTr("Zoom in")
                 shortcutText: "Ctrl++"
                 iconColor: "white"
-                onClicked: viewer.zoomIn()
+                onClicked: page.viewModel.zoomIn()
             }
         }
     }
@@ -234,43 +238,43 @@ Page {
         objectName: "viewerBusy"
         anchors.centerIn: parent
         visible: running
-        running: viewer.busy || viewer.content === AttachmentViewerModel.Decoding
-        Accessible.name: "Working"
+        running: page.viewModel.busy || page.viewModel.content === AttachmentViewerModel.Decoding
+        Accessible.name: qsTr("Working")
     }
 
     Shortcut {
         objectName: "viewerZoomInShortcut"
         sequences: [StandardKey.ZoomIn, "+", "="]
         enabled: page.StackView.status === StackView.Active
-                 && viewer.content === AttachmentViewerModel.Picture
-        onActivated: viewer.zoomIn()
+                 && page.viewModel.content === AttachmentViewerModel.Picture
+        onActivated: page.viewModel.zoomIn()
     }
     Shortcut {
         objectName: "viewerZoomOutShortcut"
         sequences: [StandardKey.ZoomOut, "-"]
         enabled: page.StackView.status === StackView.Active
-                 && viewer.content === AttachmentViewerModel.Picture
-        onActivated: viewer.zoomOut()
+                 && page.viewModel.content === AttachmentViewerModel.Picture
+        onActivated: page.viewModel.zoomOut()
     }
     Shortcut {
         objectName: "viewerZoomResetShortcut"
         sequences: ["0", "Ctrl+0"]
         enabled: page.StackView.status === StackView.Active
-                 && viewer.content === AttachmentViewerModel.Picture
-        onActivated: viewer.resetZoom()
+                 && page.viewModel.content === AttachmentViewerModel.Picture
+        onActivated: page.viewModel.resetZoom()
     }
 
     FileDialog {
         id: saveDialog
 
         objectName: "viewerSaveDialog"
-        title: "Save attachment"
+        title: qsTr("Save attachment")
         fileMode: FileDialog.SaveFile
-        nameFilters: ["All files (*)"]
-        defaultSuffix: viewer.defaultSuffix
-        currentFolder: viewer.proposedFolder
-        selectedFile: viewer.proposedFile
-        onAccepted: viewer.save(selectedFile)
-        onRejected: viewer.cancelSave()
+        nameFilters: [qsTr("All files (*)")]
+        defaultSuffix: page.viewModel.defaultSuffix
+        currentFolder: page.viewModel.proposedFolder
+        selectedFile: page.viewModel.proposedFile
+        onAccepted: page.viewModel.save(selectedFile)
+        onRejected: page.viewModel.cancelSave()
     }
 }

@@ -15,7 +15,7 @@ Page {
     property var card
 
     function hasUnsavedChanges() {
-        return detail.hasUnsavedChanges()
+        return page.viewModel.hasUnsavedChanges()
     }
     function requestLeave(leave) {
         leaveGuard.ask(hasUnsavedChanges(), leave)
@@ -23,11 +23,9 @@ Page {
 
     objectName: "cardDetailPage"
     focus: true
-    Accessible.name: detail.title
+    Accessible.name: page.viewModel.title
 
-    CardDetailPageModel {
-        id: detail
-
+    readonly property CardDetailPageModel viewModel: CardDetailPageModel {
         objectName: "cardDetailModel"
         app: page.app
         vault: page.vault
@@ -52,7 +50,7 @@ Page {
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             glyph: Icons.arrowBack
-            label: "Back"
+            label: qsTr("Back")
             onClicked: page.ApplicationWindow.window.leavePage(page)
         }
         ElidingText {
@@ -63,7 +61,7 @@ Page {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: page.vaultName
-            font.pixelSize: 22
+            font.pixelSize: Metrics.fontTitle
             color: Theme.onSurface
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
@@ -75,7 +73,7 @@ Page {
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            width: detail.editing ? saveButton.implicitWidth : editButton.implicitWidth
+            width: page.viewModel.editing ? saveButton.implicitWidth : editButton.implicitWidth
             height: 40
 
             IconButton {
@@ -83,32 +81,32 @@ Page {
 
                 objectName: "cardEditButton"
                 anchors.centerIn: parent
-                visible: !detail.editing
+                visible: !page.viewModel.editing
                 glyph: Icons.edit
-                label: "Edit"
+                label: qsTr("Edit")
                 shortcutText: "Ctrl+E"
-                onClicked: detail.startEditing()
+                onClicked: page.viewModel.startEditing()
             }
             FlatButton {
                 id: saveButton
 
                 objectName: "cardSaveButton"
                 anchors.centerIn: parent
-                visible: detail.editing
-                enabled: !detail.saving
-                text: "Save"
-                toolTipText: "Save (Ctrl+S)"
+                visible: page.viewModel.editing
+                enabled: !page.viewModel.saving
+                text: qsTr("Save")
+                toolTipText: qsTr("Save (Ctrl+S)")
                 // The label gives way to the progress indicator; the button keeps its size.
-                contentItem.opacity: detail.saving ? 0 : 1
-                onClicked: detail.save()
+                contentItem.opacity: page.viewModel.saving ? 0 : 1
+                onClicked: page.viewModel.save()
 
                 BusyIndicator {
                     objectName: "cardSaveProgress"
                     anchors.centerIn: parent
                     width: 24
                     height: 24
-                    visible: detail.saving
-                    running: detail.saving
+                    visible: page.viewModel.saving
+                    running: page.viewModel.saving
                 }
             }
         }
@@ -132,24 +130,24 @@ Page {
             objectName: "cardDetailBody"
             x: (scroller.width - width) / 2
             y: 16
-            width: detail.contentWidth(scroller.width)
+            width: Metrics.bodyWidth(scroller.width, Metrics.cardDetailMaxWidth)
             spacing: 24
 
             RevisionHeader {
                 Layout.fillWidth: true
-                revisionNumber: detail.revisionNumber
-                deviceName: detail.deviceName
-                timeText: detail.timeText
+                revisionNumber: page.viewModel.revisionNumber
+                deviceName: page.viewModel.deviceName
+                timeText: page.viewModel.timeText
             }
             Loader {
                 objectName: "cardContentLoader"
                 Layout.fillWidth: true
                 // The tiles go with the content view: showing it again loads them again.
-                active: !detail.editing
+                active: !page.viewModel.editing
                 visible: active
 
                 sourceComponent: CardContent {
-                    viewModel: detail
+                    viewModel: page.viewModel
                     app: page.app
                     vault: page.vault
                 }
@@ -157,11 +155,11 @@ Page {
             Loader {
                 objectName: "cardEditorLoader"
                 Layout.fillWidth: true
-                active: detail.editing
+                active: page.viewModel.editing
                 visible: active
 
                 sourceComponent: CardEditor {
-                    viewModel: detail
+                    viewModel: page.viewModel
                 }
             }
             Rectangle {
@@ -171,8 +169,8 @@ Page {
                 color: Theme.outlineVariant
             }
             Text {
-                text: "Revision history"
-                font.pixelSize: 18
+                text: qsTr("Revision history")
+                font.pixelSize: Metrics.fontHeading
                 font.weight: Font.DemiBold
                 color: Theme.onSurface
                 Accessible.role: Accessible.Heading
@@ -181,15 +179,15 @@ Page {
             BusyIndicator {
                 objectName: "revisionHistoryProgress"
                 Layout.alignment: Qt.AlignHCenter
-                visible: detail.historyState === CardDetailPageModel.Loading
+                visible: page.viewModel.historyState === CardDetailPageModel.Loading
                 running: visible
             }
             Text {
                 objectName: "revisionHistoryError"
                 Layout.fillWidth: true
-                visible: detail.historyState === CardDetailPageModel.Failed
-                text: "Failed to load revision history."
-                font.pixelSize: 14
+                visible: page.viewModel.historyState === CardDetailPageModel.Failed
+                text: qsTr("Failed to load revision history.")
+                font.pixelSize: Metrics.fontBody
                 color: Theme.error
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.AlertMessage
@@ -197,19 +195,19 @@ Page {
             }
             RevisionHistory {
                 Layout.fillWidth: true
-                visible: detail.historyState === CardDetailPageModel.Ready
-                viewModel: detail
+                visible: page.viewModel.historyState === CardDetailPageModel.Ready
+                viewModel: page.viewModel
             }
         }
     }
 
     DiscardChangesDialog {
-        text: "You have unsaved changes. Switching revision will discard them."
-        visible: detail.confirmingDiscard
+        text: qsTr("You have unsaved changes. Switching revision will discard them.")
+        visible: page.viewModel.confirmingDiscard
 
-        onDiscardClicked: detail.discardChanges()
-        onCancelClicked: detail.keepEditing()
-        onClosed: detail.keepEditing()
+        onDiscardClicked: page.viewModel.discardChanges()
+        onCancelClicked: page.viewModel.keepEditing()
+        onClosed: page.viewModel.keepEditing()
     }
     LeaveGuard {
         id: leaveGuard
@@ -217,14 +215,14 @@ Page {
     Shortcut {
         objectName: "cardEditShortcut"
         sequence: "Ctrl+E"
-        enabled: page.StackView.status === StackView.Active && !detail.editing
-        onActivated: detail.startEditing()
+        enabled: page.StackView.status === StackView.Active && !page.viewModel.editing
+        onActivated: page.viewModel.startEditing()
     }
     Shortcut {
         objectName: "cardSaveShortcut"
         sequence: StandardKey.Save
-        enabled: page.StackView.status === StackView.Active && detail.editing
-                 && !detail.confirmingDiscard && !leaveGuard.visible
-        onActivated: detail.save()
+        enabled: page.StackView.status === StackView.Active && page.viewModel.editing
+                 && !page.viewModel.confirmingDiscard && !leaveGuard.visible
+        onActivated: page.viewModel.save()
     }
 }

@@ -13,22 +13,22 @@ Rectangle {
     property AppModel app
     property string vaultId: ""
     property string vaultName: ""
-    readonly property bool vaultOpen: cardList.state !== CardListWorkModel.Opening
-                                      && cardList.state !== CardListWorkModel.OpenFailed
+    readonly property bool vaultOpen: page.viewModel.state !== CardListWorkModel.Opening
+                                      && page.viewModel.state !== CardListWorkModel.OpenFailed
 
     function addCard() {
         page.ApplicationWindow.window.pushPage(addCardPage, {
             app: page.app,
-            vault: cardList.vault,
+            vault: page.viewModel.vault,
             vaultName: page.vaultName
         })
     }
     function openCard(row) {
         page.ApplicationWindow.window.pushPage(cardDetailPage, {
             app: page.app,
-            vault: cardList.vault,
+            vault: page.viewModel.vault,
             vaultName: page.vaultName,
-            card: cardList.cardAt(row)
+            card: page.viewModel.cardAt(row)
         })
     }
 
@@ -42,9 +42,7 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: page.vaultName
 
-    CardListWorkModel {
-        id: cardList
-
+    readonly property CardListWorkModel viewModel: CardListWorkModel {
         objectName: "cardListModel"
         app: page.app
         vaultId: page.vaultId
@@ -67,9 +65,9 @@ Rectangle {
         anchors.centerIn: parent
         width: 32
         height: 32
-        visible: cardList.state === CardListWorkModel.Opening
+        visible: page.viewModel.state === CardListWorkModel.Opening
         running: visible
-        Accessible.name: "Opening the vault"
+        Accessible.name: qsTr("Opening the vault")
     }
     CardListTopBar {
         id: topBar
@@ -77,7 +75,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        visible: cardList.state !== CardListWorkModel.Opening
+        visible: page.viewModel.state !== CardListWorkModel.Opening
         title: page.vaultName
         vaultOpen: page.vaultOpen
         onBackRequested: page.ApplicationWindow.window.closePage(page)
@@ -99,40 +97,40 @@ Rectangle {
             anchors.centerIn: parent
             width: 32
             height: 32
-            visible: cardList.state === CardListWorkModel.Loading
+            visible: page.viewModel.state === CardListWorkModel.Loading
             running: visible
-            Accessible.name: "Loading cards"
+            Accessible.name: qsTr("Loading cards")
         }
         CardListErrorView {
             objectName: "cardListError"
             anchors.centerIn: parent
-            width: Math.min(parent.width - 48, 420)
-            visible: cardList.state === CardListWorkModel.OpenFailed
-                     || cardList.state === CardListWorkModel.Failed
+            width: Metrics.fitWidth(parent.width, Metrics.messageWidth)
+            visible: page.viewModel.state === CardListWorkModel.OpenFailed
+                     || page.viewModel.state === CardListWorkModel.Failed
         }
         CardListEmptyView {
             objectName: "cardListEmpty"
             anchors.centerIn: parent
-            width: Math.min(parent.width - 48, 420)
-            visible: cardList.state === CardListWorkModel.Empty
+            width: Metrics.fitWidth(parent.width, Metrics.messageWidth)
+            visible: page.viewModel.state === CardListWorkModel.Empty
             onAddCardRequested: page.addCard()
         }
         CardListGrid {
             objectName: "cardGrid"
-            x: cardList.sideMargin(body.width)
+            x: Metrics.cardSideMargin(body.width)
             width: body.width - 2 * x + gap
             height: body.height
             availableWidth: body.width
-            listModel: cardList
-            visible: cardList.state === CardListWorkModel.Ready
+            viewModel: page.viewModel
+            visible: page.viewModel.state === CardListWorkModel.Ready
             onOpenRequested: (row) => page.openCard(row)
         }
         Column {
             objectName: "cardListNoMatches"
             anchors.centerIn: parent
-            width: Math.min(parent.width - 48, 420)
+            width: Metrics.fitWidth(parent.width, Metrics.messageWidth)
             spacing: 12
-            visible: cardList.state === CardListWorkModel.Ready && cardList.noMatches
+            visible: page.viewModel.state === CardListWorkModel.Ready && page.viewModel.noMatches
 
             Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -144,8 +142,8 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "No cards match your search."
-                font.pixelSize: 15
+                text: qsTr("No cards match your search.")
+                font.pixelSize: Metrics.fontBodyLarge
                 color: Theme.mutedText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -168,7 +166,7 @@ Rectangle {
         id: exportFolderDialog
 
         objectName: "exportFolderDialog"
-        title: "Export \u201C" + page.vaultName + "\u201D"
+        title: qsTr("Export \u201C%1\u201D").arg(page.vaultName)
         currentFolder: exportModel.documentsFolder()
         onAccepted: page.exportInto(selectedFolder)
     }

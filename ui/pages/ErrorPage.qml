@@ -20,7 +20,7 @@ Rectangle {
 
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, column.implicitHeight + 48)
+        contentHeight: Math.max(height, column.implicitHeight + 2 * Metrics.pageMargin)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -30,7 +30,7 @@ Rectangle {
             id: column
 
             anchors.centerIn: parent
-            width: Math.min(scroller.width - 48, 640)
+            width: Metrics.fitWidth(scroller.width, 640)
             spacing: 16
 
             Rectangle {
@@ -53,8 +53,8 @@ Rectangle {
                 objectName: "errorText"
                 width: parent.width
                 horizontalAlignment: TextEdit.AlignHCenter
-                text: "Unable to initialize Corvane.\n\n" + page.description
-                font.pixelSize: 16
+                text: qsTr("Unable to initialize Corvane.\n\n%1").arg(page.description)
+                font.pixelSize: Metrics.fontSubtitle
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -64,13 +64,13 @@ Rectangle {
                 FlatButton {
                     objectName: "errorQuitButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Quit"
+                    text: qsTr("Quit")
                     onClicked: Qt.quit()
                 }
                 FilledButton {
                     objectName: "errorRetryButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Try again"
+                    text: qsTr("Try again")
                     focus: true
                     onClicked: page.retryRequested()
                 }

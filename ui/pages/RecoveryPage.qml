@@ -12,11 +12,9 @@ Page {
 
     objectName: "recoveryPage"
     focus: true
-    Accessible.name: recovery.title
+    Accessible.name: page.viewModel.title
 
-    RecoveryPageModel {
-        id: recovery
-
+    readonly property RecoveryPageModel viewModel: RecoveryPageModel {
         app: page.app
         mode: page.mode
 
@@ -30,7 +28,7 @@ Page {
         Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
     }
     header: RecoveryAppBar {
-        title: recovery.title
+        title: page.viewModel.title
         onBackRequested: page.StackView.view.pop()
     }
 
@@ -40,7 +38,7 @@ Page {
         objectName: "recoveryScroller"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, content.implicitHeight + 2 * 24)
+        contentHeight: Math.max(height, content.implicitHeight + 2 * Metrics.pageMargin)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -51,27 +49,27 @@ Page {
 
             objectName: "recoveryContent"
             anchors.centerIn: parent
-            width: recovery.contentWidth(page.width)
+            width: Metrics.recoveryContentWidth(page.width)
 
             RecoveryIntroView {
                 width: parent.width
-                visible: recovery.mode === RecoveryPageModel.Create && !recovery.hasPhrase
-                viewModel: recovery
+                visible: page.viewModel.mode === RecoveryPageModel.Create && !page.viewModel.hasPhrase
+                viewModel: page.viewModel
             }
             RecoveryPhraseView {
                 width: parent.width
-                visible: recovery.mode === RecoveryPageModel.Create && recovery.hasPhrase
-                viewModel: recovery
+                visible: page.viewModel.mode === RecoveryPageModel.Create && page.viewModel.hasPhrase
+                viewModel: page.viewModel
             }
             RecoveryRestoreView {
                 width: parent.width
-                visible: recovery.mode === RecoveryPageModel.Restore
-                viewModel: recovery
+                visible: page.viewModel.mode === RecoveryPageModel.Restore
+                viewModel: page.viewModel
             }
         }
     }
 
     RecoverySafetyDialog {
-        viewModel: recovery
+        viewModel: page.viewModel
     }
 }

@@ -20,22 +20,22 @@ Rectangle {
     }
     Loader {
         anchors.centerIn: parent
-        width: Math.min(page.width - 48, 320)
+        width: Metrics.fitWidth(page.width, 320)
         active: !reveal.running
 
         sourceComponent: Column {
+            id: startupBrand
+
+            // Sized as the welcome screen sizes its brand.
+            readonly property var sizes: Metrics.welcome(page.width)
+
             objectName: "startupBrand"
             spacing: 32
 
-            WelcomeLayout {
-                id: sizes
-
-                availableWidth: page.width
-            }
             WelcomeBrand {
                 width: parent.width
-                logoSize: sizes.logo
-                titleSize: sizes.titleSize
+                logoSize: startupBrand.sizes.logo
+                titleSize: startupBrand.sizes.titleSize
                 tagline: false
             }
             BusyIndicator {
@@ -44,7 +44,7 @@ Rectangle {
                 width: 32
                 height: 32
                 running: true
-                Accessible.name: "Starting Corvane"
+                Accessible.name: qsTr("Starting Corvane")
             }
         }
     }

@@ -12,8 +12,8 @@ Item {
     id: work
 
     property AppModel app
-    readonly property bool wide: workModel.isWide(width)
-    readonly property int page: workModel.pageFor(workModel.selectedIndex, wide)
+    readonly property bool wide: Metrics.isWide(width)
+    readonly property int page: work.viewModel.pageFor(work.viewModel.selectedIndex, wide)
 
     // "Back up…": the save dialog, starting at today's name in the documents folder.
     function openBackupDialog() {
@@ -27,16 +27,14 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: {
         switch (work.page) {
-        case VaultsWorkModel.Settings: return "Settings"
-        case VaultsWorkModel.SecurityCenter: return "Security Center"
-        case VaultsWorkModel.About: return "About"
-        default: return "Vaults"
+        case VaultsWorkModel.Settings: return qsTr("Settings")
+        case VaultsWorkModel.SecurityCenter: return qsTr("Security Center")
+        case VaultsWorkModel.About: return qsTr("About")
+        default: return qsTr("Vaults")
         }
     }
 
-    VaultsWorkModel {
-        id: workModel
-
+    readonly property VaultsWorkModel viewModel: VaultsWorkModel {
         objectName: "vaultsWorkModel"
         app: work.app
         onMessage: (text) => work.ApplicationWindow.window.showMessage(text)
@@ -52,7 +50,7 @@ Item {
         app: work.app
         onMessage: (text) => work.ApplicationWindow.window.showMessage(text)
         onUnverifiedDeviceNotice: (text) => work.ApplicationWindow.window.showMessage(
-                                      text, "Turn on", () => trustModel._setVerifiedOnly(true))
+                                      text, qsTr("Turn on"), () => trustModel.setVerifiedOnly(true))
     }
     // The reminder stays until dismissed, whichever page shows meanwhile.
     BackupReminderModel {
@@ -69,7 +67,7 @@ Item {
         objectName: "workTransferModel"
         app: work.app
         onMessage: (text) => work.ApplicationWindow.window.showMessage(text)
-        onBackupSaved: reminderModel._dismiss()
+        onBackupSaved: reminderModel.dismiss()
     }
 
     Rectangle {
@@ -79,7 +77,7 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: 220
+        width: Metrics.sidebarWidth
         visible: work.wide
         color: Theme.surfaceContainerLow
 
@@ -117,8 +115,8 @@ Item {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Corvane"
-                    font.pixelSize: 22
+                    text: qsTr("Corvane")
+                    font.pixelSize: Metrics.fontTitle
                     font.weight: Font.DemiBold
                     color: Theme.onSurface
                 }
@@ -126,38 +124,38 @@ Item {
             SidebarItem {
                 objectName: "sidebarVaults"
                 Layout.fillWidth: true
-                text: "Vaults"
+                text: qsTr("Vaults")
                 outlinedIcon: Icons.folderOpen
                 filledIcon: Icons.folder
-                selected: workModel.selectedIndex === 0
-                onClicked: workModel.selectedIndex = 0
+                selected: work.viewModel.selectedIndex === 0
+                onClicked: work.viewModel.selectedIndex = 0
             }
             SidebarItem {
                 objectName: "sidebarSettings"
                 Layout.fillWidth: true
-                text: "Settings"
+                text: qsTr("Settings")
                 outlinedIcon: Icons.settings
                 filledIcon: Icons.settings
-                selected: workModel.selectedIndex === 1
-                onClicked: workModel.selectedIndex = 1
+                selected: work.viewModel.selectedIndex === 1
+                onClicked: work.viewModel.selectedIndex = 1
             }
             SidebarItem {
                 objectName: "sidebarSecurity"
                 Layout.fillWidth: true
-                text: "Security Center"
+                text: qsTr("Security Center")
                 outlinedIcon: Icons.security
                 filledIcon: Icons.shield
-                selected: workModel.selectedIndex === 2
-                onClicked: workModel.selectedIndex = 2
+                selected: work.viewModel.selectedIndex === 2
+                onClicked: work.viewModel.selectedIndex = 2
             }
             SidebarItem {
                 objectName: "sidebarAbout"
                 Layout.fillWidth: true
-                text: "About"
+                text: qsTr("About")
                 outlinedIcon: Icons.infoOutline
                 filledIcon: Icons.info
-                selected: workModel.selectedIndex === 3
-                onClicked: workModel.selectedIndex = 3
+                selected: work.viewModel.selectedIndex === 3
+                onClicked: work.viewModel.selectedIndex = 3
             }
             Item {
                 Layout.fillHeight: true
@@ -168,9 +166,9 @@ Item {
                 Layout.rightMargin: 8
                 Layout.bottomMargin: 8
                 // Lines break between the sentences only: no word is left alone on a line.
-                text: "Your\u00a0data. Your\u00a0devices. Your\u00a0control."
+                text: qsTr("Your\u00a0data. Your\u00a0devices. Your\u00a0control.")
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Metrics.fontCaption
                 color: Theme.mutedText
             }
         }
@@ -201,7 +199,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: visible ? 80 : 0
+        height: visible ? Metrics.bottomBarHeight : 0
         visible: !work.wide
         color: Theme.surfaceContainer
 
@@ -214,31 +212,31 @@ Item {
                 objectName: "barVaults"
                 width: parent.width / 3
                 height: parent.height
-                text: "Vaults"
+                text: qsTr("Vaults")
                 outlinedIcon: Icons.folderOpen
                 filledIcon: Icons.folder
-                selected: workModel.barIndexFor(workModel.selectedIndex) === 0
-                onClicked: workModel.selectedIndex = 0
+                selected: work.viewModel.barIndex === 0
+                onClicked: work.viewModel.selectedIndex = 0
             }
             NavigationBarItem {
                 objectName: "barSettings"
                 width: parent.width / 3
                 height: parent.height
-                text: "Settings"
+                text: qsTr("Settings")
                 outlinedIcon: Icons.settings
                 filledIcon: Icons.settings
-                selected: workModel.barIndexFor(workModel.selectedIndex) === 1
-                onClicked: workModel.selectedIndex = 1
+                selected: work.viewModel.barIndex === 1
+                onClicked: work.viewModel.selectedIndex = 1
             }
             NavigationBarItem {
                 objectName: "barAbout"
                 width: parent.width / 3
                 height: parent.height
-                text: "About"
+                text: qsTr("About")
                 outlinedIcon: Icons.infoOutline
                 filledIcon: Icons.info
-                selected: workModel.barIndexFor(workModel.selectedIndex) === 2
-                onClicked: workModel.selectedIndex = 2
+                selected: work.viewModel.barIndex === 2
+                onClicked: work.viewModel.selectedIndex = 2
             }
         }
     }
@@ -247,7 +245,7 @@ Item {
         id: vaultsPage
 
         VaultsPage {
-            model: workModel
+            viewModel: work.viewModel
             reminder: reminderModel
             onAddVaultRequested: addVaultDialog.open()
             onBackupRequested: work.openBackupDialog()
@@ -260,7 +258,7 @@ Item {
         id: settingsPage
 
         SettingsPage {
-            model: workModel
+            viewModel: work.viewModel
             trust: trustModel
             reminder: reminderModel
             wide: work.wide
@@ -280,13 +278,13 @@ Item {
         id: aboutPage
 
         AboutPage {
-            model: workModel
+            viewModel: work.viewModel
         }
     }
     Component {
         id: qrDialogComponent
 
-        CorvaneQrCodeDialog {}
+        QrCodeDialog {}
     }
     Component {
         id: cardListPage
@@ -297,15 +295,15 @@ Item {
     AddVaultDialog {
         id: addVaultDialog
 
-        model: workModel
+        viewModel: work.viewModel
     }
     SyncProgressDialog {
-        visible: workModel.syncing
+        visible: work.viewModel.syncing
     }
     ClearDataDialog {
         id: clearDataDialog
 
-        onAccepted: workModel._resetLocalData()
+        onAccepted: work.viewModel.resetLocalData()
     }
     TransferProgressDialog {
         transfer: transferModel
@@ -314,9 +312,9 @@ Item {
         id: backupDialog
 
         objectName: "backupFileDialog"
-        title: "Back up"
+        title: qsTr("Back up")
         fileMode: FileDialog.SaveFile
-        nameFilters: ["Corvane backups (*.corvanebackup)"]
+        nameFilters: [qsTr("Corvane backups (*.corvanebackup)")]
         defaultSuffix: "corvanebackup"
         onAccepted: transferModel.backUp(selectedFile)
     }
@@ -324,9 +322,9 @@ Item {
         id: restoreDialog
 
         objectName: "restoreFileDialog"
-        title: "Restore from backup"
+        title: qsTr("Restore from backup")
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Corvane backups (*.corvanebackup)", "All files (*)"]
+        nameFilters: [qsTr("Corvane backups (*.corvanebackup)"), qsTr("All files (*)")]
         currentFolder: transferModel.documentsFolder()
         onAccepted: transferModel.restore(selectedFile)
     }

@@ -9,16 +9,11 @@ Item {
     id: page
 
     property AppModel app
-    // The layout in use: "phone", "tablet" or "desktop".
+    // The sizes for the page's width, and the layout in use: "phone", "tablet" or "desktop".
+    readonly property var sizes: Metrics.welcome(width)
     readonly property string layout: sizes.layout
 
     objectName: "welcomePage"
-
-    WelcomeLayout {
-        id: sizes
-
-        availableWidth: page.width
-    }
 
     Rectangle {
         anchors.fill: parent
@@ -32,7 +27,7 @@ Item {
 
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, body.implicitHeight + 2 * 24)
+        contentHeight: Math.max(height, body.implicitHeight + 2 * Metrics.pageMargin)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -42,22 +37,22 @@ Item {
             id: body
 
             anchors.centerIn: parent
-            width: Math.min(sizes.contentWidth, scroller.width - 2 * 24)
-            columns: sizes.twoColumns ? 2 : 1
-            columnSpacing: sizes.columnGap
-            rowSpacing: sizes.actionsGap
+            width: Math.min(page.sizes.contentWidth, scroller.width - 2 * Metrics.pageMargin)
+            columns: page.sizes.twoColumns ? 2 : 1
+            columnSpacing: Metrics.welcomeColumnGap
+            rowSpacing: Metrics.welcomeActionsGap
 
             WelcomeBrand {
                 Layout.fillWidth: true
-                logoSize: sizes.logo
-                titleSize: sizes.titleSize
-                taglineSize: sizes.taglineSize
+                logoSize: page.sizes.logo
+                titleSize: page.sizes.titleSize
+                taglineSize: page.sizes.taglineSize
             }
             WelcomeActions {
-                Layout.fillWidth: !sizes.twoColumns
-                Layout.preferredWidth: sizes.actionsWidth
+                Layout.fillWidth: !page.sizes.twoColumns
+                Layout.preferredWidth: Metrics.welcomeActionsWidth
                 Layout.alignment: Qt.AlignVCenter
-                buttonHeight: sizes.buttonHeight
+                buttonHeight: page.sizes.buttonHeight
 
                 // By URL, so that the recovery page lives in the window's context: the
                 // bootstrap replaces this screen while the recovery page hands over.

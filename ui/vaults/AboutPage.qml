@@ -8,7 +8,7 @@ import Corvane.Ui
 Flickable {
     id: page
 
-    property VaultsWorkModel model
+    property VaultsWorkModel viewModel
 
     objectName: "aboutPage"
     contentWidth: width
@@ -21,7 +21,7 @@ Flickable {
     Column {
         id: column
 
-        width: Math.min(page.width - 48, 520)
+        width: Metrics.fitWidth(page.width, 520)
         x: (page.width - width) / 2
         y: 32
         spacing: 12
@@ -40,8 +40,8 @@ Flickable {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: "Corvane"
-            font.pixelSize: 28
+            text: qsTr("Corvane")
+            font.pixelSize: Metrics.fontHeadline
             font.weight: Font.DemiBold
             color: Theme.onSurface
             Accessible.role: Accessible.Heading
@@ -51,8 +51,8 @@ Flickable {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: "Your data. Your devices. Your control."
-            font.pixelSize: 16
+            text: qsTr("Your data. Your devices. Your control.")
+            font.pixelSize: Metrics.fontSubtitle
             font.weight: Font.Medium
             color: Theme.mutedText
         }
@@ -60,9 +60,9 @@ Flickable {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: "A private, LAN-first vault for your personal data. Keep your data on your own "
-                  + "devices and stay in control."
-            font.pixelSize: 14
+            text: qsTr("A private, LAN-first vault for your personal data. Keep your data on your own "
+                  + "devices and stay in control.")
+            font.pixelSize: Metrics.fontBody
             lineHeight: 1.2
             color: Theme.mutedText
         }
@@ -72,8 +72,8 @@ Flickable {
         }
         Text {
             width: parent.width
-            text: "Get Corvane"
-            font.pixelSize: 16
+            text: qsTr("Get Corvane")
+            font.pixelSize: Metrics.fontSubtitle
             font.weight: Font.DemiBold
             color: Theme.onSurface
             Accessible.role: Accessible.Heading
@@ -82,9 +82,9 @@ Flickable {
         Text {
             width: parent.width
             wrapMode: Text.Wrap
-            text: "Looking for Corvane on another platform? Visit our official website to download "
-                  + "the version for your device."
-            font.pixelSize: 14
+            text: qsTr("Looking for Corvane on another platform? Visit our official website to download "
+                  + "the version for your device.")
+            font.pixelSize: Metrics.fontBody
             lineHeight: 1.2
             color: Theme.mutedText
         }
@@ -96,12 +96,12 @@ Flickable {
             padding: 16
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Link
-            Accessible.name: "Visit Official Website"
-            Accessible.description: page.model.websiteDomain
-            Accessible.onPressAction: page.model._openExternalUrl()
-            Keys.onReturnPressed: page.model._openExternalUrl()
-            Keys.onEnterPressed: page.model._openExternalUrl()
-            onClicked: page.model._openExternalUrl()
+            Accessible.name: qsTr("Visit Official Website")
+            Accessible.description: page.viewModel.websiteDomain
+            Accessible.onPressAction: page.viewModel.openExternalUrl()
+            Keys.onReturnPressed: page.viewModel.openExternalUrl()
+            Keys.onEnterPressed: page.viewModel.openExternalUrl()
+            onClicked: page.viewModel.openExternalUrl()
 
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor
@@ -130,24 +130,24 @@ Flickable {
 
                     Text {
                         Layout.fillWidth: true
-                        text: "Visit Official Website"
+                        text: qsTr("Visit Official Website")
                         elide: Text.ElideRight
-                        font.pixelSize: 15
+                        font.pixelSize: Metrics.fontBodyLarge
                         font.weight: Font.DemiBold
                         color: Theme.onSurface
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: "Windows \u00b7 macOS \u00b7 iOS \u00b7 Linux"
+                        text: qsTr("Windows \u00b7 macOS \u00b7 iOS \u00b7 Linux")
                         elide: Text.ElideRight
-                        font.pixelSize: 12
+                        font.pixelSize: Metrics.fontCaption
                         color: Theme.mutedText
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: page.model.websiteDomain
+                        text: page.viewModel.websiteDomain
                         elide: Text.ElideRight
-                        font.pixelSize: 12
+                        font.pixelSize: Metrics.fontCaption
                         color: Theme.primary
                     }
                 }
@@ -174,8 +174,8 @@ Flickable {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: "Corvane"
-            font.pixelSize: 14
+            text: qsTr("Corvane")
+            font.pixelSize: Metrics.fontBody
             font.weight: Font.DemiBold
             color: Theme.onSurface
         }
@@ -184,8 +184,8 @@ Flickable {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             visible: text !== ""
-            text: page.model.versionText
-            font.pixelSize: 13
+            text: page.viewModel.versionText
+            font.pixelSize: Metrics.fontSupporting
             color: Theme.mutedText
         }
     }

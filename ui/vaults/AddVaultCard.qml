@@ -7,7 +7,7 @@ import Corvane.Ui
 AbstractButton {
     id: card
 
-    text: "Add a vault"
+    text: qsTr("Add a vault")
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -33,7 +33,7 @@ AbstractButton {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: card.text
-                font.pixelSize: 15
+                font.pixelSize: Metrics.fontBodyLarge
                 font.weight: Font.Medium
                 color: Theme.onSurface
             }

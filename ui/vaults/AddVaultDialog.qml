@@ -9,16 +9,16 @@ import Corvane.Ui
 AppDialog {
     id: dialog
 
-    property VaultsWorkModel model
+    property VaultsWorkModel viewModel
 
     function save() {
-        if (dialog.model._createVault(nameField.text))
+        if (dialog.viewModel.createVault(nameField.text))
             dialog.close()
     }
 
     objectName: "addVaultDialog"
-    title: "Add a vault"
-    width: Math.min(parent ? parent.width - 48 : 420, 420)
+    title: qsTr("Add a vault")
+    width: Metrics.dialogWidth(parent, 420)
     onAboutToShow: nameField.clear()
     onOpened: nameField.forceActiveFocus()
 
@@ -26,8 +26,8 @@ AppDialog {
         id: nameField
 
         objectName: "vaultNameField"
-        label: "Vault name"
-        placeholderText: "e.g. Personal"
+        label: qsTr("Vault name")
+        placeholderText: qsTr("e.g. Personal")
         // Qt has no hint for capitalising each word; input methods that offer it do so by
         // default where prediction is off.
         inputMethodHints: Qt.ImhNoPredictiveText
@@ -41,15 +41,15 @@ AppDialog {
         }
         FlatButton {
             objectName: "addVaultCancelButton"
-            Layout.bottomMargin: 20
-            text: "Cancel"
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            text: qsTr("Cancel")
             onClicked: dialog.close()
         }
         FilledButton {
             objectName: "addVaultSaveButton"
-            Layout.bottomMargin: 20
-            Layout.rightMargin: 24
-            text: "Save"
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            Layout.rightMargin: Metrics.dialogPadding
+            text: qsTr("Save")
             onClicked: dialog.save()
         }
     }

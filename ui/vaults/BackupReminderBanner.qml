@@ -40,19 +40,19 @@ Rectangle {
             Layout.fillWidth: true
             text: banner.text
             wrapMode: Text.Wrap
-            font.pixelSize: 14
+            font.pixelSize: Metrics.fontBody
             color: Theme.onPrimaryContainer
         }
         FlatButton {
             objectName: "backupReminderAction"
-            text: "Back up\u2026"
+            text: qsTr("Back up\u2026")
             labelColor: Theme.onPrimaryContainer
             onClicked: banner.backupRequested()
         }
         IconButton {
             objectName: "backupReminderDismiss"
             glyph: Icons.close
-            label: "Dismiss"
+            label: qsTr("Dismiss")
             iconColor: Theme.onPrimaryContainer
             onClicked: banner.dismissed()
         }

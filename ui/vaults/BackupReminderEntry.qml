@@ -46,25 +46,25 @@ Rectangle {
 
             Text {
                 Layout.fillWidth: true
-                text: "Backup reminders"
+                text: qsTr("Backup reminders")
                 elide: Text.ElideRight
-                font.pixelSize: 16
+                font.pixelSize: Metrics.fontSubtitle
                 font.weight: Font.Medium
                 color: Theme.onSurface
             }
             Text {
                 Layout.fillWidth: true
-                text: "Remind me on the vaults page when nothing has been backed up or synced with another of my devices for 30 days."
+                text: qsTr("Remind me on the vaults page when nothing has been backed up or synced with another of my devices for 30 days.")
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: Metrics.fontSupporting
                 color: Theme.mutedText
             }
         }
         ToggleSwitch {
             objectName: "backupReminderSwitch"
             checked: entry.checked
-            Accessible.name: "Backup reminders"
-            Accessible.description: "Remind me when nothing has been backed up or synced for 30 days."
+            Accessible.name: qsTr("Backup reminders")
+            Accessible.description: qsTr("Remind me when nothing has been backed up or synced for 30 days.")
             Keys.onReturnPressed: entry.toggled(!entry.checked)
             Keys.onEnterPressed: entry.toggled(!entry.checked)
             onToggled: entry.toggled(checked)

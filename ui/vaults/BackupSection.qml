@@ -17,8 +17,8 @@ Column {
 
     Text {
         topPadding: 20
-        text: "Backup"
-        font.pixelSize: 20
+        text: qsTr("Backup")
+        font.pixelSize: Metrics.fontSectionTitle
         font.weight: Font.DemiBold
         color: Theme.onSurface
         Accessible.role: Accessible.Heading
@@ -28,22 +28,22 @@ Column {
         objectName: "backupEntry"
         width: parent.width
         iconText: Icons.backup
-        text: "Back up\u2026"
-        subtitle: "Save all your vaults to one file. It opens only with your recovery phrase."
+        text: qsTr("Back up\u2026")
+        subtitle: qsTr("Save all your vaults to one file. It opens only with your recovery phrase.")
         onClicked: section.backupRequested()
     }
     SettingsEntry {
         objectName: "restoreEntry"
         width: parent.width
         iconText: Icons.restore
-        text: "Restore from backup\u2026"
-        subtitle: "Add what a backup holds to this device. Nothing here is replaced."
+        text: qsTr("Restore from backup\u2026")
+        subtitle: qsTr("Add what a backup holds to this device. Nothing here is replaced.")
         onClicked: section.restoreRequested()
     }
     BackupReminderEntry {
         objectName: "backupReminderEntry"
         width: parent.width
         checked: section.reminder.enabled
-        onToggled: (on) => section.reminder._setEnabled(on)
+        onToggled: (on) => section.reminder.setEnabled(on)
     }
 }

@@ -9,15 +9,15 @@ AppDialog {
     id: dialog
 
     objectName: "clearDataDialog"
-    title: "Clear all local data?"
-    width: Math.min(parent ? parent.width - 48 : 480, 480)
+    title: qsTr("Clear all local data?")
+    width: Metrics.dialogWidth(parent, 480)
     onOpened: cancelButton.forceActiveFocus()
 
     contentItem: Text {
-        text: "This will delete all local vaults, cards, attachments, known devices and the "
-              + "current identity from this device. This action cannot be undone."
+        text: qsTr("This will delete all local vaults, cards, attachments, known devices and the "
+              + "current identity from this device. This action cannot be undone.")
         wrapMode: Text.Wrap
-        font.pixelSize: 15
+        font.pixelSize: Metrics.fontBodyLarge
         lineHeight: 1.2
         color: Theme.mutedText
         Accessible.role: Accessible.StaticText
@@ -33,15 +33,15 @@ AppDialog {
             id: cancelButton
 
             objectName: "clearDataCancelButton"
-            Layout.bottomMargin: 20
-            text: "Cancel"
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            text: qsTr("Cancel")
             onClicked: dialog.reject()
         }
         FilledButton {
             objectName: "clearDataConfirmButton"
-            Layout.bottomMargin: 20
-            Layout.rightMargin: 24
-            text: "Clear all data"
+            Layout.bottomMargin: Metrics.dialogFooterBottom
+            Layout.rightMargin: Metrics.dialogPadding
+            text: qsTr("Clear all data")
             fillColor: Theme.error
             labelColor: Theme.onPrimary
             onClicked: dialog.accept()

@@ -40,7 +40,7 @@ Item {
                 Layout.fillWidth: true
                 text: row.name
                 elide: Text.ElideRight
-                font.pixelSize: 16
+                font.pixelSize: Metrics.fontSubtitle
                 font.weight: Font.Medium
                 color: Theme.onSurface
             }
@@ -49,7 +49,7 @@ Item {
                 Layout.fillWidth: true
                 text: row.lastSeenText
                 elide: Text.ElideRight
-                font.pixelSize: 13
+                font.pixelSize: Metrics.fontSupporting
                 color: Theme.mutedText
             }
         }
@@ -66,7 +66,7 @@ Item {
                 objectName: "deviceState"
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.stateText
-                font.pixelSize: 13
+                font.pixelSize: Metrics.fontSupporting
                 font.weight: Font.Medium
                 color: row.verified ? Theme.primary : Theme.mutedText
             }

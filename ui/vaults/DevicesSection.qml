@@ -15,8 +15,8 @@ Column {
 
     Text {
         topPadding: 20
-        text: "Devices"
-        font.pixelSize: 20
+        text: qsTr("Devices")
+        font.pixelSize: Metrics.fontSectionTitle
         font.weight: Font.DemiBold
         color: Theme.onSurface
         Accessible.role: Accessible.Heading
@@ -26,7 +26,7 @@ Column {
         objectName: "verifiedOnlyEntry"
         width: parent.width
         checked: section.trust.verifiedOnly
-        onToggled: (on) => section.trust._setVerifiedOnly(on)
+        onToggled: (on) => section.trust.setVerifiedOnly(on)
     }
     Rectangle {
         objectName: "deviceList"
@@ -83,9 +83,9 @@ Column {
         leftPadding: 4
         visible: section.trust.devicesState === DeviceTrustModel.Ready
                  && section.trust.devices.count === 0
-        text: "No devices have synced with this device yet."
+        text: qsTr("No devices have synced with this device yet.")
         wrapMode: Text.Wrap
-        font.pixelSize: 14
+        font.pixelSize: Metrics.fontBody
         color: Theme.mutedText
     }
     Text {
@@ -93,9 +93,9 @@ Column {
         width: parent.width
         leftPadding: 4
         visible: section.trust.devicesState === DeviceTrustModel.Failed
-        text: "Unable to list the devices."
+        text: qsTr("Unable to list the devices.")
         wrapMode: Text.Wrap
-        font.pixelSize: 14
+        font.pixelSize: Metrics.fontBody
         color: Theme.error
     }
 }

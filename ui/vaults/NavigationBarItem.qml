@@ -12,7 +12,7 @@ AbstractButton {
     property string filledIcon: ""
     property bool selected: false
 
-    implicitHeight: 80
+    implicitHeight: Metrics.bottomBarHeight
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.PageTab
     Accessible.name: text
@@ -45,7 +45,7 @@ AbstractButton {
             anchors.topMargin: 4
             anchors.horizontalCenter: parent.horizontalCenter
             text: item.text
-            font.pixelSize: 12
+            font.pixelSize: Metrics.fontCaption
             font.weight: item.selected ? Font.DemiBold : Font.Medium
             color: item.selected ? Theme.onSurface : Theme.mutedText
 

@@ -56,7 +56,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: section.title
                         wrapMode: Text.Wrap
-                        font.pixelSize: 16
+                        font.pixelSize: Metrics.fontSubtitle
                         font.weight: Font.DemiBold
                         color: Theme.onSurface
                     }
@@ -64,7 +64,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: section.subtitle
                         wrapMode: Text.Wrap
-                        font.pixelSize: 13
+                        font.pixelSize: Metrics.fontSupporting
                         color: Theme.mutedText
                     }
                 }
@@ -90,7 +90,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
-            font.pixelSize: 14
+            font.pixelSize: Metrics.fontBody
             color: Theme.onSurface
             selectionColor: Theme.primaryContainer
             selectedTextColor: Theme.onPrimaryContainer

@@ -40,7 +40,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 text: entry.text
                 elide: Text.ElideRight
-                font.pixelSize: 16
+                font.pixelSize: Metrics.fontSubtitle
                 font.weight: Font.Medium
                 color: Theme.onSurface
             }
@@ -48,7 +48,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 text: entry.subtitle
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: Metrics.fontSupporting
                 color: Theme.mutedText
             }
         }

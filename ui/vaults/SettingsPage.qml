@@ -9,7 +9,7 @@ import Corvane.Ui
 Flickable {
     id: page
 
-    property VaultsWorkModel model
+    property VaultsWorkModel viewModel
     property DeviceTrustModel trust
     property BackupReminderModel reminder
     property bool wide: true
@@ -25,12 +25,12 @@ Flickable {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     Component.onCompleted: {
-        page.trust._showSettings()
-        page.reminder._showSettings()
+        page.trust.showSettings()
+        page.reminder.showSettings()
     }
     Component.onDestruction: {
         if (page.trust)
-            page.trust._hideSettings()
+            page.trust.hideSettings()
     }
 
     ScrollBar.vertical: ScrollBar {}
@@ -40,13 +40,13 @@ Flickable {
 
         x: 24
         y: 24
-        width: Math.min(page.width - 48, 720)
+        width: Metrics.fitWidth(page.width, 720)
         spacing: 12
 
         Text {
             bottomPadding: 8
-            text: "Settings"
-            font.pixelSize: 28
+            text: qsTr("Settings")
+            font.pixelSize: Metrics.fontHeadline
             font.weight: Font.DemiBold
             color: Theme.onSurface
             Accessible.role: Accessible.Heading
@@ -56,25 +56,25 @@ Flickable {
             objectName: "syncNowEntry"
             width: parent.width
             iconText: Icons.sync
-            text: "Sync now"
-            subtitle: "Synchronize your vaults with known devices."
-            onClicked: page.model._syncNow()
+            text: qsTr("Sync now")
+            subtitle: qsTr("Synchronize your vaults with known devices.")
+            onClicked: page.viewModel.syncNow()
         }
         SettingsEntry {
             objectName: "connectDeviceEntry"
             width: parent.width
             iconText: Icons.qrCodeScanner
-            text: "Connect Device"
-            subtitle: "Connect your devices using a QR code."
-            onClicked: page.model._openSynchronization()
+            text: qsTr("Connect Device")
+            subtitle: qsTr("Connect your devices using a QR code.")
+            onClicked: page.viewModel.openSynchronization()
         }
         SettingsEntry {
             objectName: "securityCenterEntry"
             width: parent.width
             visible: !page.wide
             iconText: Icons.shield
-            text: "Security Center"
-            subtitle: "Learn how Corvane protects your data and understand its security limitations."
+            text: qsTr("Security Center")
+            subtitle: qsTr("Learn how Corvane protects your data and understand its security limitations.")
             onClicked: page.securityCenterRequested()
         }
         SettingsEntry {
@@ -83,8 +83,8 @@ Flickable {
             iconText: Icons.deleteForever
             iconColor: Theme.error
             chevron: false
-            text: "Clear all local data"
-            subtitle: "Delete local vaults and reset this device"
+            text: qsTr("Clear all local data")
+            subtitle: qsTr("Delete local vaults and reset this device")
             onClicked: page.clearDataRequested()
         }
         BackupSection {

@@ -35,7 +35,7 @@ AbstractButton {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
-            font.pixelSize: 15
+            font.pixelSize: Metrics.fontBodyLarge
             font.weight: item.selected ? Font.DemiBold : Font.Normal
             color: item.selected ? Theme.onPrimaryContainer : Theme.onSurface
 

@@ -21,8 +21,8 @@ AppDialog {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: "Synchronizing..."
-            font.pixelSize: 16
+            text: qsTr("Synchronizing...")
+            font.pixelSize: Metrics.fontSubtitle
             color: Theme.onSurface
         }
     }

@@ -43,7 +43,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: indicator.text
-        font.pixelSize: 14
+        font.pixelSize: Metrics.fontBody
         color: Theme.mutedText
     }
 }

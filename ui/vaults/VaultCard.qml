@@ -54,13 +54,13 @@ AbstractButton {
                 text: card.name
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 16
+                font.pixelSize: Metrics.fontSubtitle
                 font.weight: Font.DemiBold
                 color: Theme.onSurface
             }
             Text {
-                text: "Vault"
-                font.pixelSize: 12
+                text: qsTr("Vault")
+                font.pixelSize: Metrics.fontCaption
                 color: Theme.mutedText
             }
         }

@@ -10,7 +10,7 @@ import Corvane.Ui
 Item {
     id: page
 
-    property VaultsWorkModel model
+    property VaultsWorkModel viewModel
     property BackupReminderModel reminder
 
     signal addVaultRequested()
@@ -19,12 +19,12 @@ Item {
 
     objectName: "vaultsPage"
     Component.onCompleted: {
-        page.model._watchVaults()
-        page.reminder._check()
+        page.viewModel.watchVaults()
+        page.reminder.check()
     }
     Component.onDestruction: {
-        if (page.model)
-            page.model._releaseVaults()
+        if (page.viewModel)
+            page.viewModel.releaseVaults()
     }
 
     RowLayout {
@@ -33,14 +33,14 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 24
+        anchors.margins: Metrics.pageMargin
         spacing: 16
 
         Text {
             Layout.fillWidth: true
-            text: "Your vaults"
+            text: qsTr("Your vaults")
             elide: Text.ElideRight
-            font.pixelSize: 28
+            font.pixelSize: Metrics.fontHeadline
             font.weight: Font.DemiBold
             color: Theme.onSurface
             Accessible.role: Accessible.Heading
@@ -48,8 +48,8 @@ Item {
         }
         SyncStatus {
             objectName: "syncStatus"
-            status: page.model.syncStatus
-            text: page.model.syncStatusText
+            status: page.viewModel.syncStatus
+            text: page.viewModel.syncStatusText
         }
     }
 
@@ -60,13 +60,13 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        anchors.leftMargin: Metrics.pageMargin
+        anchors.rightMargin: Metrics.pageMargin
         anchors.topMargin: 16
         visible: page.reminder.shown
         text: page.reminder.text
         onBackupRequested: page.backupRequested()
-        onDismissed: page.reminder._dismiss()
+        onDismissed: page.reminder.dismiss()
     }
 
     Item {
@@ -76,24 +76,24 @@ Item {
         anchors.right: parent.right
         anchors.top: reminderBanner.visible ? reminderBanner.bottom : header.bottom
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        anchors.leftMargin: Metrics.pageMargin
+        anchors.rightMargin: Metrics.pageMargin
         anchors.topMargin: 20
-        anchors.bottomMargin: 24
+        anchors.bottomMargin: Metrics.pageMargin
 
         BusyIndicator {
             objectName: "vaultsLoading"
             anchors.centerIn: parent
-            visible: page.model.vaultsState === VaultsWorkModel.Loading
+            visible: page.viewModel.vaultsState === VaultsWorkModel.Loading
             running: visible
-            Accessible.name: "Loading your vaults"
+            Accessible.name: qsTr("Loading your vaults")
         }
         Column {
             objectName: "vaultsError"
             anchors.centerIn: parent
             width: parent.width
             spacing: 12
-            visible: page.model.vaultsState === VaultsWorkModel.Failed
+            visible: page.viewModel.vaultsState === VaultsWorkModel.Failed
 
             Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -105,8 +105,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "Unable to load your vaults."
-                font.pixelSize: 16
+                text: qsTr("Unable to load your vaults.")
+                font.pixelSize: Metrics.fontSubtitle
                 color: Theme.onSurface
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
@@ -116,23 +116,23 @@ Item {
             id: grid
 
             // The columns and the tile shape follow the grid's own width.
-            readonly property int columns: page.model.gridColumns(area.width)
-            readonly property real aspect: page.model.tileAspect(area.width)
-            readonly property int gap: 18
+            readonly property int columns: Metrics.vaultColumns(area.width)
+            readonly property real aspect: Metrics.vaultTileAspect(area.width)
+            readonly property int gap: Metrics.vaultGridGap
 
             objectName: "vaultGrid"
             // Each cell carries one gap on its right and bottom; the last column's gap falls
             // outside the area.
             width: area.width + gap
             height: area.height
-            visible: page.model.vaultsState === VaultsWorkModel.Ready
+            visible: page.viewModel.vaultsState === VaultsWorkModel.Ready
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             cellWidth: width / columns
             cellHeight: (cellWidth - gap) / aspect + gap
-            model: page.model.vaults
+            model: page.viewModel.vaults
             Accessible.role: Accessible.List
-            Accessible.name: "Your vaults"
+            Accessible.name: qsTr("Your vaults")
 
             ScrollBar.vertical: ScrollBar {}
 

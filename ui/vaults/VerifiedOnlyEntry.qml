@@ -46,25 +46,25 @@ Rectangle {
 
             Text {
                 Layout.fillWidth: true
-                text: "Verified devices only"
+                text: qsTr("Verified devices only")
                 elide: Text.ElideRight
-                font.pixelSize: 16
+                font.pixelSize: Metrics.fontSubtitle
                 font.weight: Font.Medium
                 color: Theme.onSurface
             }
             Text {
                 Layout.fillWidth: true
-                text: "Sync only with your devices that prove they hold your identity\u2019s key. Devices of the first version are refused."
+                text: qsTr("Sync only with your devices that prove they hold your identity\u2019s key. Devices of the first version are refused.")
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: Metrics.fontSupporting
                 color: Theme.mutedText
             }
         }
         ToggleSwitch {
             objectName: "verifiedOnlySwitch"
             checked: entry.checked
-            Accessible.name: "Verified devices only"
-            Accessible.description: "Sync only with your devices that prove they hold your identity\u2019s key."
+            Accessible.name: qsTr("Verified devices only")
+            Accessible.description: qsTr("Sync only with your devices that prove they hold your identity\u2019s key.")
             Keys.onReturnPressed: entry.toggled(!entry.checked)
             Keys.onEnterPressed: entry.toggled(!entry.checked)
             onToggled: entry.toggled(checked)

@@ -53,6 +53,9 @@ void readRecords(const Json& payload) {
         const QList<CorvaneSyncVault> owned =
             CorvaneSyncVault::readOwned(elements, QStringLiteral("owner"), failure);
         check(owned.size() <= qsizetype(elements.size()), "more vaults read than given");
+        const QList<CorvaneSyncCardRevision> inVault =
+            CorvaneSyncCardRevision::readInVault(elements, QStringLiteral("v"), failure);
+        check(inVault.size() <= qsizetype(elements.size()), "more revisions read than given");
         for (const Json& element : elements) {
             recordReadsBack<CorvaneSyncVault>(element, "a vault");
             recordReadsBack<CorvaneSyncCardRevision>(element, "a card revision");

@@ -13,15 +13,13 @@ AppDialog {
     property AppModel app
 
     objectName: "qrDialog"
-    title: "Connect a device"
+    title: qsTr("Connect a device")
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     focus: true
 
     onClosed: destroy()
 
-    QrCodeDialogModel {
-        id: qrModel
-
+    readonly property QrCodeDialogModel viewModel: QrCodeDialogModel {
         app: dialog.app
     }
 
@@ -47,7 +45,7 @@ AppDialog {
 
             ColumnLayout {
                 objectName: "qrLoading"
-                visible: qrModel.state === QrCodeDialogModel.Loading
+                visible: dialog.viewModel.state === QrCodeDialogModel.Loading
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 spacing: 16
@@ -55,12 +53,12 @@ AppDialog {
                 BusyIndicator {
                     running: parent.visible
                     Layout.alignment: Qt.AlignHCenter
-                    Accessible.name: "Loading"
+                    Accessible.name: qsTr("Loading")
                 }
                 Text {
-                    text: "Preparing connection QR code\u2026"
+                    text: qsTr("Preparing connection QR code\u2026")
                     color: Theme.onSurface
-                    font.pixelSize: 14
+                    font.pixelSize: Metrics.fontBody
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -69,7 +67,7 @@ AppDialog {
 
             ColumnLayout {
                 objectName: "qrError"
-                visible: qrModel.state === QrCodeDialogModel.Failed
+                visible: dialog.viewModel.state === QrCodeDialogModel.Failed
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 spacing: 12
@@ -82,9 +80,9 @@ AppDialog {
                 }
                 Text {
                     objectName: "qrErrorText"
-                    text: "Unable to generate QR code.\n" + qrModel.errorText
+                    text: qsTr("Unable to generate QR code.\n%1").arg(dialog.viewModel.errorText)
                     color: Theme.onSurface
-                    font.pixelSize: 14
+                    font.pixelSize: Metrics.fontBody
                     lineHeight: 1.2
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -96,7 +94,7 @@ AppDialog {
 
             ColumnLayout {
                 objectName: "qrReady"
-                visible: qrModel.state === QrCodeDialogModel.Ready
+                visible: dialog.viewModel.state === QrCodeDialogModel.Ready
                 Layout.fillWidth: true
                 spacing: 12
 
@@ -114,16 +112,16 @@ AppDialog {
                         anchors.centerIn: parent
                         width: 220
                         height: 220
-                        text: qrModel.payload
+                        text: dialog.viewModel.payload
                         Accessible.role: Accessible.Graphic
-                        Accessible.name: "Connection QR code"
+                        Accessible.name: qsTr("Connection QR code")
                     }
                 }
                 Text {
                     objectName: "qrDeviceName"
-                    text: qrModel.deviceName
+                    text: dialog.viewModel.deviceName
                     color: Theme.onSurface
-                    font.pixelSize: 16
+                    font.pixelSize: Metrics.fontSubtitle
                     font.weight: Font.Medium
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -131,9 +129,9 @@ AppDialog {
                     Layout.topMargin: 4
                 }
                 Text {
-                    text: "Open Corvane on your phone and scan this QR code to connect and synchronize your vaults."
+                    text: qsTr("Open Corvane on your phone and scan this QR code to connect and synchronize your vaults.")
                     color: Theme.onSurface
-                    font.pixelSize: 14
+                    font.pixelSize: Metrics.fontBody
                     lineHeight: 1.2
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -143,9 +141,9 @@ AppDialog {
 
             Text {
                 objectName: "qrTrustNote"
-                text: "Only connect devices you trust."
+                text: qsTr("Only connect devices you trust.")
                 color: Theme.mutedText
-                font.pixelSize: 12
+                font.pixelSize: Metrics.fontCaption
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
@@ -161,7 +159,7 @@ AppDialog {
             id: closeButton
 
             objectName: "qrCloseButton"
-            text: "Close"
+            text: qsTr("Close")
             focus: true
             anchors.right: parent.right
             anchors.rightMargin: 16
