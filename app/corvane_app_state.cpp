@@ -8,13 +8,42 @@
 
 namespace corvane {
 
+namespace {
+
+// The process's one application key: where CorvaneApp finds the live state.
+QPointer<CorvaneAppState>& appKey() {
+    static QPointer<CorvaneAppState> state;
+    return state;
+}
+
+} // namespace
+
+void CorvaneApp::_register(CorvaneAppState* state) {
+    appKey() = state;
+}
+
+void CorvaneApp::_unregister(CorvaneAppState* state) {
+    if (appKey() == state)
+        appKey() = nullptr;
+}
+
+QCoro::Task<> CorvaneApp::restartBootstrap() {
+    const QPointer state = appKey();
+    if (!state)
+        throw StateError("CorvaneApp is not available.");
+    co_await state->restartBootstrap();
+}
+
 CorvaneAppState::CorvaneAppState(CorvaneRuntimeEnvironment environment, LifecycleProbe lifecycle,
                                  QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
-    , m_lifecycle(std::move(lifecycle)) {}
+    , m_lifecycle(std::move(lifecycle)) {
+    CorvaneApp::_register(this);
+}
 
 CorvaneAppState::~CorvaneAppState() {
+    CorvaneApp::_unregister(this);
     if (m_runtime)
         startDetached(m_runtime->dispose(), QStringLiteral("Corvane shutdown failed"));
 }
@@ -82,7 +111,7 @@ QCoro::Task<> CorvaneAppState::restartBootstrap() {
     co_await self->_runBootstrap();
 }
 
-QCoro::Task<> CorvaneAppState::resetLocalData() {
+QCoro::Task<> CorvaneAppState::_resetLocalData() {
     const auto runtime = m_runtime;
     if (!runtime)
         co_return;

@@ -47,7 +47,7 @@ public:
     QCoro::Task<> restartBootstrap();
     // Erases all local data through the runtime, then bootstraps again (to the welcome page).
     // A failure is passed on and the runtime and page are kept. Nothing without a runtime.
-    QCoro::Task<> resetLocalData();
+    QCoro::Task<> _resetLocalData();
     // Forwarded to the runtime while one is held.
     void handleLifecycleState(AppLifecycleState state);
 
@@ -71,6 +71,18 @@ private:
     int m_generation = 0; // the latest bootstrap; the page follows it only
     Page m_page = Page::startup;
     QString m_errorText;
+};
+
+// The process-wide access to the live application state.
+class CorvaneApp {
+public:
+    // Restarts the live state's bootstrap; StateError "CorvaneApp is not available." without one.
+    static QCoro::Task<> restartBootstrap();
+
+private:
+    friend class CorvaneAppState;
+    static void _register(CorvaneAppState* state);
+    static void _unregister(CorvaneAppState* state);
 };
 
 } // namespace corvane

@@ -23,7 +23,7 @@ QCoro::Task<int> reset(CliContext& context, const QCommandLineParser& parser) {
     const CorvaneLanEndpoints lan;
     const auto app = co_await openApp(context, false, lan);
     requireRuntime(*app);
-    co_await app->resetLocalData();
+    co_await app->_resetLocalData();
     context.out() << "Local data erased" << Qt::endl;
     co_return 0;
 }

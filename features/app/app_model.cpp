@@ -87,14 +87,9 @@ std::shared_ptr<SecretStore> AppModel::secretStore() const {
     return m_environment.secretStore;
 }
 
-QCoro::Task<> AppModel::restartBootstrap() {
-    if (m_state)
-        co_await m_state->restartBootstrap();
-}
-
 QCoro::Task<> AppModel::resetLocalData() {
     if (m_state)
-        co_await m_state->resetLocalData();
+        co_await m_state->_resetLocalData();
 }
 
 void AppModel::handleApplicationState(Qt::ApplicationState state) {

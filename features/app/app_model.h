@@ -56,8 +56,6 @@ public:
     QCoro::Task<> resetLocalData();
     // Saving cards on the open identity; one that fails while no identity is open.
     CardEditing cardEditing() const { return CardEditing(runtime()); }
-    // Bootstraps again, as once an identity has been stored.
-    QCoro::Task<> restartBootstrap();
     // The secret store the identity is kept in; none until the bootstrap has made it.
     std::shared_ptr<SecretStore> secretStore() const;
 

@@ -27,7 +27,7 @@ void AddCardPageModel::setVault(const QVariant& vault) {
     emit vaultChanged();
 }
 
-void AddCardPageModel::save(const QString& text) {
+void AddCardPageModel::_save(const QString& text) {
     if (m_saving)
         return;
     // The attachments as they are now: a pick that ends during the save waits for the next one.

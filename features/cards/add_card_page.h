@@ -20,7 +20,7 @@ class CorvaneRuntime;
 
 // The add card page: the attachments picked for the new card, and the save that seals the text
 // and the attachments into revision 1 of a new card. The text itself stays in the view's field
-// and is passed to `save`. Made by the page, which forwards `message` to the window's snackbar
+// and is passed to `_save`. Made by the page, which forwards `message` to the window's snackbar
 // and closes itself on `saved`.
 class AddCardPageModel : public QObject {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
 
     // Saves `text` trimmed as a new card with the picked attachments; reports a blank text or a
     // failure through `message`, a success through `saved`.
-    Q_INVOKABLE void save(const QString& text);
+    Q_INVOKABLE void _save(const QString& text);
     // Files chosen in the file dialog or dropped on the page; empty files are skipped and a pick
     // with a file that cannot be read is dropped whole, silently.
     Q_INVOKABLE void addFiles(const QList<QUrl>& files);

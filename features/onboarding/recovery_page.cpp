@@ -1,5 +1,6 @@
 #include "features/onboarding/recovery_page.h"
 
+#include "app/corvane_app_state.h"
 #include "app/use_cases/identity_setup.h"
 #include "common/async.h"
 #include "common/errors.h"
@@ -180,9 +181,8 @@ QCoro::Task<std::optional<QString>> RecoveryPageModel::_storeIdentity(QString ph
         // The store is taken now: the identity is stored even when the screen closes meanwhile.
         auto storing = storeIdentity(requireStore(), std::move(phrase));
         co_await std::move(storing);
-        const QPointer<AppModel> app = self ? self->m_app : nullptr;
-        if (app) {
-            auto restarting = app->restartBootstrap();
+        if (self) {
+            auto restarting = CorvaneApp::restartBootstrap();
             co_await std::move(restarting);
         }
     } catch (...) {

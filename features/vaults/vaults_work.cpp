@@ -98,7 +98,7 @@ void VaultsWorkModel::releaseVaults() {
     m_watch.reset();
 }
 
-bool VaultsWorkModel::createVault(const QString& text) {
+bool VaultsWorkModel::_createVault(const QString& text) {
     QString name = vaultNameFrom(text);
     if (name.isEmpty())
         return false;
@@ -115,7 +115,7 @@ QCoro::Task<> VaultsWorkModel::_runCreateVault(QString name) {
     co_await std::move(creating);
 }
 
-void VaultsWorkModel::syncNow() {
+void VaultsWorkModel::_syncNow() {
     if (m_syncing)
         return;
     startDetached(_runSyncNow(), QStringLiteral("Sync now"));
@@ -142,7 +142,7 @@ QCoro::Task<> VaultsWorkModel::_runSyncNow() {
                          : tr("Sync completed."));
 }
 
-void VaultsWorkModel::openSynchronization() {
+void VaultsWorkModel::_openSynchronization() {
     startDetached(_runOpenSynchronization(), QStringLiteral("Connect device"));
 }
 
@@ -166,7 +166,7 @@ QCoro::Task<> VaultsWorkModel::_runOpenSynchronization() {
         emit qrDialogRequested();
 }
 
-void VaultsWorkModel::resetLocalData() {
+void VaultsWorkModel::_resetLocalData() {
     startDetached(_runResetLocalData(), QStringLiteral("Clear all local data"));
 }
 
@@ -188,7 +188,7 @@ QCoro::Task<> VaultsWorkModel::_runResetLocalData() {
     emit message(tr("Unable to clear local data: %1").arg(describeFailure(failure)));
 }
 
-void VaultsWorkModel::openExternalUrl() {
+void VaultsWorkModel::_openExternalUrl() {
     const bool opened =
         m_app && m_app->services().openUrl && m_app->services().openUrl(QUrl(websiteUrl()));
     if (!opened)

@@ -76,14 +76,14 @@ public:
     Q_INVOKABLE void releaseVaults();
 
     // Creates a vault named `text` trimmed; false (nothing created) when that is blank.
-    Q_INVOKABLE bool createVault(const QString& text);
+    Q_INVOKABLE bool _createVault(const QString& text);
     // "Sync now": one pass, while `syncing` shows the progress dialog.
-    Q_INVOKABLE void syncNow();
+    Q_INVOKABLE void _syncNow();
     // "Connect Device": makes sure the LAN server runs, then asks for the QR code dialog.
-    Q_INVOKABLE void openSynchronization();
+    Q_INVOKABLE void _openSynchronization();
     // After the user confirmed "Clear all local data".
-    Q_INVOKABLE void resetLocalData();
-    Q_INVOKABLE void openExternalUrl();
+    Q_INVOKABLE void _resetLocalData();
+    Q_INVOKABLE void _openExternalUrl();
 
 signals:
     void appChanged();

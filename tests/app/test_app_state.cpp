@@ -116,22 +116,24 @@ private slots:
     }
 
     void restartAndReset() {
+        CORVANE_VERIFY_THROWS(runTask(CorvaneApp::restartBootstrap()), StateError,
+                              "CorvaneApp is not available.");
         RuntimeNode node(1, ownerPhrase, "A");
         CorvaneAppState app(node.environment, [] { return AppLifecycleState::paused; });
         runTask(app.start());
         const auto first = app.runtime();
         QSignalSpy spy(&app, &CorvaneAppState::pageChanged);
-        runTask(app.restartBootstrap());
+        runTask(CorvaneApp::restartBootstrap());
         QCOMPARE(pages(spy), (QList{Page::startup, Page::workspace}));
         QVERIFY(first->isDisposed());
         QVERIFY(app.runtime() != first && app.runtime()->isActive());
 
         spy.clear();
-        runTask(app.resetLocalData());
+        runTask(app._resetLocalData());
         QCOMPARE(pages(spy), (QList{Page::startup, Page::welcome}));
         QVERIFY(!app.runtime());
         spy.clear();
-        runTask(app.resetLocalData()); // no runtime: nothing happens
+        runTask(app._resetLocalData()); // no runtime: nothing happens
         QVERIFY(spy.isEmpty());
     }
 };

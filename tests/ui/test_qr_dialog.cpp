@@ -1,5 +1,5 @@
 #include "common/background.h"
-#include "features/settings/qr_code_dialog_model.h"
+#include "features/settings/corvane_qr_code_dialog.h"
 #include "features/settings/qr_code_item.h"
 #include "tests/ui/ui_harness.h"
 
@@ -35,7 +35,7 @@ public:
         m_component.setData("import QtQuick\n"
                             "import Corvane.Ui\n"
                             "QtObject {\n"
-                            "    property Component dialog: Component { QrCodeDialog {} }\n"
+                            "    property Component dialog: Component { CorvaneQrCodeDialog {} }\n"
                             "    function open(overlay, app) {\n"
                             "        const created = dialog.createObject(overlay, {app: app})\n"
                             "        created.open()\n"

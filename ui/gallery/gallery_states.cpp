@@ -186,7 +186,7 @@ bool holdCardSave(GallerySession& session) {
     if (!model || !field || !scrollToShow(session, "addCardSaveButton"))
         return false;
     session.database().hold();
-    return QMetaObject::invokeMethod(model, "save",
+    return QMetaObject::invokeMethod(model, "_save",
                                      Q_ARG(QString, field->property("text").toString())) &&
            session.shows("addCardSavingIndicator");
 }

@@ -3,7 +3,7 @@
 #include "app/runtime/corvane_runtime.h"
 #include "common/console.h"
 #include "features/app/theme.h"
-#include "features/settings/qr_code_dialog_model.h"
+#include "features/settings/corvane_qr_code_dialog.h"
 #include "ui/gallery/gallery_cards.h"
 #include "ui/gallery/gallery_devices.h"
 #include "ui/gallery/gallery_session.h"

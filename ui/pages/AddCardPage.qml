@@ -49,7 +49,7 @@ Page {
         title: page.vaultName
         saving: page.viewModel.saving
         onBackRequested: page.ApplicationWindow.window.leavePage(page)
-        onSaveRequested: page.viewModel.save(contentField.text)
+        onSaveRequested: page.viewModel._save(contentField.text)
     }
 
     Flickable {
@@ -163,7 +163,7 @@ Page {
                 Layout.alignment: Qt.AlignRight
                 Layout.topMargin: 28
                 saving: page.viewModel.saving
-                onClicked: page.viewModel.save(contentField.text)
+                onClicked: page.viewModel._save(contentField.text)
             }
         }
     }
@@ -178,7 +178,7 @@ Page {
         objectName: "addCardSaveShortcut"
         sequences: [StandardKey.Save]
         enabled: page.StackView.status === StackView.Active
-        onActivated: page.viewModel.save(contentField.text)
+        onActivated: page.viewModel._save(contentField.text)
     }
 
     LeaveGuard {

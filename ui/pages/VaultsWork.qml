@@ -284,7 +284,7 @@ Item {
     Component {
         id: qrDialogComponent
 
-        QrCodeDialog {}
+        CorvaneQrCodeDialog {}
     }
     Component {
         id: cardListPage
@@ -303,7 +303,7 @@ Item {
     ClearDataDialog {
         id: clearDataDialog
 
-        onAccepted: work.viewModel.resetLocalData()
+        onAccepted: work.viewModel._resetLocalData()
     }
     TransferProgressDialog {
         transfer: transferModel

@@ -98,10 +98,10 @@ Flickable {
             Accessible.role: Accessible.Link
             Accessible.name: qsTr("Visit Official Website")
             Accessible.description: page.viewModel.websiteDomain
-            Accessible.onPressAction: page.viewModel.openExternalUrl()
-            Keys.onReturnPressed: page.viewModel.openExternalUrl()
-            Keys.onEnterPressed: page.viewModel.openExternalUrl()
-            onClicked: page.viewModel.openExternalUrl()
+            Accessible.onPressAction: page.viewModel._openExternalUrl()
+            Keys.onReturnPressed: page.viewModel._openExternalUrl()
+            Keys.onEnterPressed: page.viewModel._openExternalUrl()
+            onClicked: page.viewModel._openExternalUrl()
 
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor

@@ -12,7 +12,7 @@ AppDialog {
     property VaultsWorkModel viewModel
 
     function save() {
-        if (dialog.viewModel.createVault(nameField.text))
+        if (dialog.viewModel._createVault(nameField.text))
             dialog.close()
     }
 

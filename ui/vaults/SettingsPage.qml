@@ -58,7 +58,7 @@ Flickable {
             iconText: Icons.sync
             text: qsTr("Sync now")
             subtitle: qsTr("Synchronize your vaults with known devices.")
-            onClicked: page.viewModel.syncNow()
+            onClicked: page.viewModel._syncNow()
         }
         SettingsEntry {
             objectName: "connectDeviceEntry"
@@ -66,7 +66,7 @@ Flickable {
             iconText: Icons.qrCodeScanner
             text: qsTr("Connect Device")
             subtitle: qsTr("Connect your devices using a QR code.")
-            onClicked: page.viewModel.openSynchronization()
+            onClicked: page.viewModel._openSynchronization()
         }
         SettingsEntry {
             objectName: "securityCenterEntry"

@@ -1,4 +1,4 @@
-#include "features/settings/qr_code_dialog_model.h"
+#include "features/settings/corvane_qr_code_dialog.h"
 
 #include "app/runtime/corvane_runtime.h"
 #include "common/async.h"
