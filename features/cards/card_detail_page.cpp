@@ -68,7 +68,7 @@ QString CardDetailPageModel::timeText() const {
 }
 
 QString CardDetailPageModel::title() const {
-    return titleOrUntitled(m_selected.title);
+    return shownTitle(m_selected.title);
 }
 
 QString CardDetailPageModel::bodyText() const {

@@ -153,7 +153,7 @@ QList<CardTilePtr> makeCardTiles(const QList<CorvaneCard>& cards) {
     for (const CorvaneCard& card : cards) {
         auto tile = std::make_shared<CardTile>();
         tile->card = card;
-        tile->title = titleOrUntitled(card.title).left(titleCharacters);
+        tile->title = shownTitle(card.title).left(titleCharacters);
         tile->preview = cardTilePreview(card.text);
         tile->latin1Lower = latin1LowerOf(card.title, card.text);
         tile->newestAt = card.createdAt.isValid() ? card.createdAt.toMSecsSinceEpoch()

@@ -18,4 +18,9 @@ QString titleOrUntitled(const QString& text) {
     return title.isEmpty() ? QStringLiteral("Untitled") : title;
 }
 
+QString shownTitle(const QString& storedTitle) {
+    const QString trimmed = storedTitle.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed;
+}
+
 } // namespace corvane

@@ -8,8 +8,12 @@ namespace corvane {
 // carriage return counts as white space), or empty when every line is blank.
 QString extractCardTitle(const QString& text);
 
-// The title a card is saved with and shown under, from its text or its stored title (which a
-// peer may send holding line breaks): `extractCardTitle`, or "Untitled" when that is empty.
+// The title a card is saved with, from its text (export also heads a file with it, as one line):
+// `extractCardTitle`, or "Untitled" when that is empty.
 QString titleOrUntitled(const QString& text);
+
+// A stored title as the screens show it: without surrounding white space, or "Untitled" when
+// that leaves nothing. A peer's title may hold line breaks; the screens keep them.
+QString shownTitle(const QString& storedTitle);
 
 } // namespace corvane

@@ -112,37 +112,46 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, CorvaneCardCodec::decode(bytes));
     }
 
-    // A text, or a stored title a peer sent with line breaks, is titled by its first line that
-    // is not blank.
+    // A text is titled by its first line that is not blank; a stored title is shown whole,
+    // trimmed, even with the line breaks a peer may send.
     void titles_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("shown");
         QTest::newRow("one line") << " Trip "
+                                  << "Trip"
                                   << "Trip"
                                   << "Trip";
         QTest::newRow("first line") << "Groceries\nmilk"
                                     << "Groceries"
-                                    << "Groceries";
+                                    << "Groceries"
+                                    << "Groceries\nmilk";
         QTest::newRow("blank lines first") << "\n  \r\n\t Plan \r\nrest"
                                            << "Plan"
-                                           << "Plan";
+                                           << "Plan"
+                                           << "Plan \r\nrest";
         QTest::newRow("spaces only") << "   "
                                      << ""
+                                     << "Untitled"
                                      << "Untitled";
         QTest::newRow("only blank lines") << " \n\r\n "
                                           << ""
+                                          << "Untitled"
                                           << "Untitled";
         QTest::newRow("empty") << ""
                                << ""
+                               << "Untitled"
                                << "Untitled";
     }
     void titles() {
         QFETCH(QString, text);
         QFETCH(QString, title);
+        QFETCH(QString, saved);
         QFETCH(QString, shown);
         QCOMPARE(extractCardTitle(text), title);
-        QCOMPARE(titleOrUntitled(text), shown);
+        QCOMPARE(titleOrUntitled(text), saved);
+        QCOMPARE(shownTitle(text), shown);
     }
 
     // The two readings differ only for a name without a full stop, or whose only one starts it.
