@@ -176,7 +176,8 @@ QCoro::Task<> CorvaneSync::_storeCards(CorvaneResponse response, QString vaultId
     QList<CorvaneSyncCardRevision> received =
         CorvaneSyncCardRevision::readInVault(std::move(cards), vaultId, failure);
     response.payload = nlohmann::ordered_json::object();
-    m_stored.revisions += co_await m_dataSource.saveCardRevisions(std::move(received));
+    const int inserted = co_await m_dataSource.saveCardRevisions(std::move(received));
+    m_stored.revisions += inserted;
     if (failure)
         std::rethrow_exception(failure);
 }
