@@ -29,7 +29,7 @@ Column {
     Text {
         objectName: "welcomeTitle"
         width: parent.width
-        text: qsTr("Corvane")
+        text: "Corvane"
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: brand.titleSize
         font.weight: Font.DemiBold

@@ -115,7 +115,7 @@ Item {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Corvane")
+                    text: "Corvane"
                     font.pixelSize: Metrics.fontTitle
                     font.weight: Font.DemiBold
                     color: Theme.onSurface

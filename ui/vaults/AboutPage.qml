@@ -40,7 +40,7 @@ Flickable {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Corvane")
+            text: "Corvane"
             font.pixelSize: Metrics.fontHeadline
             font.weight: Font.DemiBold
             color: Theme.onSurface
@@ -174,7 +174,7 @@ Flickable {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Corvane")
+            text: "Corvane"
             font.pixelSize: Metrics.fontBody
             font.weight: Font.DemiBold
             color: Theme.onSurface
