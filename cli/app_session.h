@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/corvane_app_state.h"
+#include "app/app_state.h"
 
 #include <QCoroTask>
 
@@ -13,11 +13,11 @@ class CliContext;
 // The application state over the tool's documents folder and secret store, bootstrapped. In
 // the foreground the runtime starts its LAN services, scheduler and notifier, as the app does
 // when shown; in the background nothing touches the network until asked.
-QCoro::Task<std::unique_ptr<CorvaneAppState>> openApp(CliContext& context, bool foreground,
-                                                      CorvaneLanEndpoints lan = {});
+QCoro::Task<std::unique_ptr<AppState>> openApp(CliContext& context, bool foreground,
+                                               LanEndpoints lan = {});
 
 // The runtime of the open identity: StateError "Corvane identity not found" without one, the
 // bootstrap's failure when it failed.
-std::shared_ptr<CorvaneRuntime> requireRuntime(const CorvaneAppState& app);
+std::shared_ptr<CorvaneRuntime> requireRuntime(const AppState& app);
 
 } // namespace corvane::cli

@@ -41,7 +41,7 @@ QCoro::Task<int> exportVault(CliContext& context, const QCommandLineParser& pars
             co_return exitFailure;
         }
     }
-    const CorvaneLanEndpoints lan;
+    const LanEndpoints lan;
     const auto app = co_await openApp(context, false, lan);
     const auto runtime = requireRuntime(*app);
     VaultExport exporter(runtime->identity(), runtime->vaultStore(), runtime->cardStore(),

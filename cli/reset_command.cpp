@@ -20,7 +20,7 @@ QCoro::Task<int> reset(CliContext& context, const QCommandLineParser& parser) {
         throw ArgumentError("yes", "reset erases the identity and every vault, card, attachment "
                                    "and known device of this device; confirm with --yes");
     const auto lock = lockFolder(context.documentsFolder());
-    const CorvaneLanEndpoints lan;
+    const LanEndpoints lan;
     const auto app = co_await openApp(context, false, lan);
     requireRuntime(*app);
     co_await app->_resetLocalData();

@@ -40,7 +40,7 @@ QCoro::Task<int> serve(CliContext& context, const QCommandLineParser& parser) {
     const auto lock = lockFolder(context.documentsFolder());
     // Watching starts first, so that a stop asked during start-up is not missed.
     watchStopSignals();
-    CorvaneLanEndpoints lan;
+    LanEndpoints lan;
     lan.serverAddress = bindAddress;
     lan.serverPort = static_cast<quint16>(port);
     lan.announce = headlessNode;

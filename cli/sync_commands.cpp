@@ -79,7 +79,7 @@ QCoro::Task<int> syncNow(CliContext& context, const QCommandLineParser&) {
     // Beside a running node it goes without: both processes may write the stores, and the
     // node keeps a reset away.
     const auto lock = tryLockFolder(context.documentsFolder());
-    const CorvaneLanEndpoints lan;
+    const LanEndpoints lan;
     const auto app = co_await openApp(context, false, lan);
     const auto runtime = requireRuntime(*app);
     std::exception_ptr failure;

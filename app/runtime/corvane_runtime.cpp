@@ -31,14 +31,14 @@ QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
 } // namespace
 
 CorvaneRuntime::CorvaneRuntime(ConstructionKey, CorvaneIdentity identity,
-                               CorvaneRuntimeEnvironment environment)
+                               RuntimeEnvironment environment)
     : m_identity(std::move(identity))
     , m_environment(std::move(environment)) {}
 
 CorvaneRuntime::~CorvaneRuntime() = default;
 
 QCoro::Task<std::shared_ptr<CorvaneRuntime>>
-CorvaneRuntime::create(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment) {
+CorvaneRuntime::create(CorvaneIdentity identity, RuntimeEnvironment environment) {
     auto runtime = std::make_shared<CorvaneRuntime>(ConstructionKey(), std::move(identity),
                                                     std::move(environment));
     std::exception_ptr failure;

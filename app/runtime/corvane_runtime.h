@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/runtime/app_lifecycle_state.h"
-#include "app/runtime/corvane_runtime_environment.h"
 #include "app/runtime/corvane_sync_status.h"
 #include "app/runtime/lan_service.h"
+#include "app/runtime/runtime_environment.h"
 #include "app/runtime/sync_scheduler.h"
 #include "app/settings/device_settings.h"
 #include "corvane_crypto/src/device/corvane_device.h"
@@ -42,8 +42,8 @@ public:
 
     // An initialised, active runtime. When initialisation fails the half-built runtime is
     // disposed and the failure passed on.
-    static QCoro::Task<std::shared_ptr<CorvaneRuntime>>
-    create(CorvaneIdentity identity, CorvaneRuntimeEnvironment environment);
+    static QCoro::Task<std::shared_ptr<CorvaneRuntime>> create(CorvaneIdentity identity,
+                                                               RuntimeEnvironment environment);
     ~CorvaneRuntime() override;
 
     // Only `create` can name the key: a runtime is always initialised and shared.
@@ -51,8 +51,7 @@ public:
         friend class CorvaneRuntime;
         ConstructionKey() = default;
     };
-    CorvaneRuntime(ConstructionKey, CorvaneIdentity identity,
-                   CorvaneRuntimeEnvironment environment);
+    CorvaneRuntime(ConstructionKey, CorvaneIdentity identity, RuntimeEnvironment environment);
 
     const CorvaneIdentity& identity() const { return m_identity; }
     // StateError "CorvaneRuntime has not been initialized." until built.
@@ -125,7 +124,7 @@ private:
     QCoro::Task<std::optional<QString>> _admitPeer(CorvaneHandshake peer, bool proven);
 
     CorvaneIdentity m_identity;
-    CorvaneRuntimeEnvironment m_environment;
+    RuntimeEnvironment m_environment;
 
     std::optional<CorvaneDevice> m_device;
     std::unique_ptr<CorvaneVaultStore> m_vaultStore;

@@ -11,7 +11,7 @@
 
 namespace corvane {
 
-LanService::LanService(PeerSyncContext peers, const CorvaneRuntimeEnvironment& environment,
+LanService::LanService(PeerSyncContext peers, const RuntimeEnvironment& environment,
                        CorvaneSyncNotifier::Callback syncWithNotifier)
     : m_peers(std::move(peers))
     , m_lan(environment.lan)
@@ -127,6 +127,9 @@ QCoro::Task<> LanService::stop() {
 }
 
 QCoro::Task<> LanService::startNotify() {
+    // A resume that reaches a disposed or resetting runtime must not listen again.
+    if (!m_active)
+        co_return;
     startDetached(m_notifier->start(), QStringLiteral("Corvane change notifications failed"));
     co_return;
 }

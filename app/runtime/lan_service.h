@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/runtime/corvane_runtime_environment.h"
 #include "app/runtime/peer_sync_context.h"
+#include "app/runtime/runtime_environment.h"
 #include "common/pending_work.h"
 #include "network/discovery/notifier/corvane_sync_notifier.h"
 
@@ -26,7 +26,7 @@ class LanService : public QObject {
     Q_OBJECT
 
 public:
-    LanService(PeerSyncContext peers, const CorvaneRuntimeEnvironment& environment,
+    LanService(PeerSyncContext peers, const RuntimeEnvironment& environment,
                CorvaneSyncNotifier::Callback syncWithNotifier);
     ~LanService() override;
 
@@ -34,12 +34,14 @@ public:
     // deactivated or running; a stop while this awaits stops what it made afterwards.
     QCoro::Task<> start();
     QCoro::Task<> stop();
-    // The notifier listens (or stops) without being waited for.
+    // The notifier listens (or stops) without being waited for; nothing when deactivated.
     QCoro::Task<> startNotify();
     QCoro::Task<> stopNotify();
     // Tells the known devices that something changed.
     QCoro::Task<> requestSync();
 
+    // Whether the notifier listens for peers' change notifications.
+    bool notifierListening() const { return m_notifier->isStarted(); }
     // The port the server listens on, when it runs.
     std::optional<quint16> serverPort() const;
     // Requests of peers being answered now.
@@ -58,7 +60,7 @@ signals:
 
 private:
     PeerSyncContext m_peers;
-    CorvaneLanEndpoints m_lan;
+    LanEndpoints m_lan;
     std::shared_ptr<DnsSd> m_dnsSd;
     std::unique_ptr<CorvaneSyncNotifier> m_notifier;
 

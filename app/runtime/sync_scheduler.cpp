@@ -36,7 +36,7 @@ struct SyncScheduler::RunningPass {
 
 SyncScheduler::SyncScheduler(PeerSyncContext peers,
                              std::shared_ptr<CorvaneKnownDeviceStore> knownDevices,
-                             const CorvaneLanEndpoints& lan)
+                             const LanEndpoints& lan)
     : m_peers(std::move(peers))
     , m_knownDevices(std::move(knownDevices))
     , m_lan(lan) {}

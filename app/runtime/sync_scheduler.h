@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/runtime/corvane_runtime_environment.h"
 #include "app/runtime/corvane_sync_status.h"
 #include "app/runtime/peer_sync_context.h"
+#include "app/runtime/runtime_environment.h"
 #include "common/async_mutex.h"
 
 #include <QCoroTask>
@@ -32,7 +32,7 @@ public:
     static constexpr std::chrono::seconds period{300};
 
     SyncScheduler(PeerSyncContext peers, std::shared_ptr<CorvaneKnownDeviceStore> knownDevices,
-                  const CorvaneLanEndpoints& lan);
+                  const LanEndpoints& lan);
     ~SyncScheduler() override;
 
     // A pass at once, then one every `period`; also drops devices not seen for 30 days.
@@ -81,7 +81,7 @@ private:
 
     PeerSyncContext m_peers;
     std::shared_ptr<CorvaneKnownDeviceStore> m_knownDevices;
-    CorvaneLanEndpoints m_lan;
+    LanEndpoints m_lan;
 
     // The client of the peer sync that runs, if any.
     QPointer<CorvaneWebSocketClient> m_client;

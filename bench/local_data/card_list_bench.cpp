@@ -134,12 +134,12 @@ void watchFirstDelivery(benchmark::State& state) {
         const auto start = Clock::now();
         const auto watch = service.watchCards(fixture.vault);
         QEventLoop loop;
-        QObject::connect(watch.get(), &CorvaneCardWatch::delivered, &loop,
+        QObject::connect(watch.get(), &OpenedCardWatch::delivered, &loop,
                          [&](const QList<CorvaneCard>& cards) {
                              delivered = cards.size();
                              loop.quit();
                          });
-        QObject::connect(watch.get(), &CorvaneCardWatch::failed, &loop,
+        QObject::connect(watch.get(), &OpenedCardWatch::failed, &loop,
                          [&](const QString& description) {
                              failure = description;
                              loop.quit();

@@ -6,9 +6,8 @@
 
 namespace corvane {
 
-AppModel::AppModel(CorvaneRuntimeEnvironment environment, SecretStoreFactory secretStore,
-                   CorvaneAppState::LifecycleProbe lifecycle, DesktopServices services,
-                   QObject* parent)
+AppModel::AppModel(RuntimeEnvironment environment, SecretStoreFactory secretStore,
+                   AppState::LifecycleProbe lifecycle, DesktopServices services, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
     , m_secretStoreFactory(std::move(secretStore))
@@ -33,8 +32,8 @@ QCoro::Task<> AppModel::start() {
             co_return;
         }
     }
-    m_state = std::make_unique<CorvaneAppState>(m_environment, m_lifecycle);
-    connect(m_state.get(), &CorvaneAppState::pageChanged, this, &AppModel::pageChanged);
+    m_state = std::make_unique<AppState>(m_environment, m_lifecycle);
+    connect(m_state.get(), &AppState::pageChanged, this, &AppModel::pageChanged);
     co_await m_state->start();
 }
 
@@ -61,13 +60,13 @@ AppModel::Page AppModel::page() const {
     if (!m_state)
         return Page::Startup;
     switch (m_state->page()) {
-    case CorvaneAppState::Page::startup:
+    case AppState::Page::startup:
         return Page::Startup;
-    case CorvaneAppState::Page::error:
+    case AppState::Page::error:
         return Page::Error;
-    case CorvaneAppState::Page::welcome:
+    case AppState::Page::welcome:
         return Page::Welcome;
-    case CorvaneAppState::Page::workspace:
+    case AppState::Page::workspace:
         return Page::Workspace;
     }
     return Page::Startup;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/corvane_app_state.h"
+#include "app/app_state.h"
 #include "app/use_cases/card_editing.h"
 #include "features/app/desktop_services.h"
 
@@ -32,8 +32,8 @@ public:
     // store that cannot be opened shows the error page.
     using SecretStoreFactory = std::function<QCoro::Task<std::shared_ptr<SecretStore>>()>;
 
-    AppModel(CorvaneRuntimeEnvironment environment, SecretStoreFactory secretStore,
-             CorvaneAppState::LifecycleProbe lifecycle, DesktopServices services,
+    AppModel(RuntimeEnvironment environment, SecretStoreFactory secretStore,
+             AppState::LifecycleProbe lifecycle, DesktopServices services,
              QObject* parent = nullptr);
     ~AppModel() override;
 
@@ -67,11 +67,11 @@ signals:
     void pageChanged();
 
 private:
-    CorvaneRuntimeEnvironment m_environment;
+    RuntimeEnvironment m_environment;
     SecretStoreFactory m_secretStoreFactory;
-    CorvaneAppState::LifecycleProbe m_lifecycle;
+    AppState::LifecycleProbe m_lifecycle;
     DesktopServices m_services;
-    std::unique_ptr<CorvaneAppState> m_state;
+    std::unique_ptr<AppState> m_state;
     QString m_storeError; // the secret store could not be made
 };
 

@@ -20,7 +20,7 @@ DesktopSetup DesktopSetup::forHome(const QString& home) {
             co_return FileSecretStore::inFolder(home);
         };
     }
-    setup.environment = CorvaneRuntimeEnvironment::system(nullptr, documents);
+    setup.environment = RuntimeEnvironment::system(nullptr, documents);
     return setup;
 }
 

@@ -10,7 +10,7 @@ namespace corvane {
 // store, or, with a home folder (`--home`), both in that folder, as the command-line tool does,
 // so that a portable or test install never touches the user's own data.
 struct DesktopSetup {
-    CorvaneRuntimeEnvironment environment; // without its secret store, which the factory makes
+    RuntimeEnvironment environment; // without its secret store, which the factory makes
     AppModel::SecretStoreFactory secretStore;
 
     static DesktopSetup forHome(const QString& home);

@@ -5,7 +5,7 @@
 #include "common/background.h"
 #include "common/errors.h"
 #include "services/card_service/corvane_card_service.h"
-#include "services/card_service/corvane_card_watch.h"
+#include "services/card_service/opened_card_watch.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -64,8 +64,8 @@ void CardListWorkModel::_open() {
     }
     _setState(Loading);
     m_watch = runtime->cardService().watchCards(*m_vault);
-    connect(m_watch.get(), &CorvaneCardWatch::delivered, this, &CardListWorkModel::_deliver);
-    connect(m_watch.get(), &CorvaneCardWatch::failed, this, [this](const QString& description) {
+    connect(m_watch.get(), &OpenedCardWatch::delivered, this, &CardListWorkModel::_deliver);
+    connect(m_watch.get(), &OpenedCardWatch::failed, this, [this](const QString& description) {
         qWarning("Unable to load cards: %s", qPrintable(description));
         // A delivery still being prepared is older than this failure.
         ++m_deliveries;

@@ -15,7 +15,7 @@
 
 namespace corvane {
 
-class CorvaneCardWatch;
+class OpenedCardWatch;
 
 // The card list of one vault: opens the vault once the page has its properties, follows the
 // vault's cards while the page exists, and filters the tiles by the search text.
@@ -82,7 +82,7 @@ private:
     bool m_complete = false;
     State m_state = Opening;
     SharedVault m_vault;
-    std::unique_ptr<CorvaneCardWatch> m_watch;
+    std::unique_ptr<OpenedCardWatch> m_watch;
     CardTileListModel m_tiles;
     // Deliveries are prepared off the UI thread; only the latest one is shown.
     quint64 m_deliveries = 0;

@@ -1,6 +1,6 @@
 #include "features/onboarding/recovery_page.h"
 
-#include "app/corvane_app_state.h"
+#include "app/app_state.h"
 #include "app/use_cases/identity_setup.h"
 #include "common/async.h"
 #include "common/errors.h"
@@ -133,7 +133,7 @@ QCoro::Task<> RecoveryPageModel::_showSaveConfirmation() {
     if (m_safetyAnswer)
         co_return;
     QPointer<RecoveryPageModel> self(this);
-    CorvaneCompletion<bool> answer;
+    Completion<bool> answer;
     m_safetyAnswer = answer;
     setSafetyStep(0);
     emit confirmingChanged();
@@ -224,7 +224,7 @@ void RecoveryPageModel::setSafetyStep(int step) {
 void RecoveryPageModel::finishConfirmation(bool confirmed) {
     if (!m_safetyAnswer)
         return;
-    CorvaneCompletion<bool> answer = *m_safetyAnswer;
+    Completion<bool> answer = *m_safetyAnswer;
     m_safetyAnswer.reset();
     emit confirmingChanged();
     answer.complete(confirmed);

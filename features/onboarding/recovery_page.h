@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/app/app_model.h"
-#include "network/protocol/corvane_completion.h"
+#include "network/protocol/completion.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -105,7 +105,7 @@ private:
     QStringList m_inputWords;
     int m_safetyStep = 0;
     // The open safety dialog's answer, which `_showSaveConfirmation` awaits.
-    std::optional<CorvaneCompletion<bool>> m_safetyAnswer;
+    std::optional<Completion<bool>> m_safetyAnswer;
 };
 
 } // namespace corvane

@@ -2,7 +2,7 @@
 
 #include "app/runtime/corvane_runtime.h"
 #include "common/async.h"
-#include "corvane_crypto/src/vault_store/corvane_vault_watch.h"
+#include "corvane_crypto/src/vault_store/vault_watch.h"
 
 #include <QUrl>
 
@@ -82,12 +82,12 @@ void VaultsWorkModel::_startVaultWatch() {
     // Each build of the vaults page asks for the list anew.
     m_watch = runtime->vaultStore().watchAll();
     _setVaultsState(Loading);
-    connect(m_watch.get(), &CorvaneVaultWatch::delivered, this,
+    connect(m_watch.get(), &VaultWatch::delivered, this,
             [this](const QList<CorvaneVaultInfo>& vaults) {
                 m_vaults.setVaults(vaults);
                 _setVaultsState(Ready);
             });
-    connect(m_watch.get(), &CorvaneVaultWatch::failed, this,
+    connect(m_watch.get(), &VaultWatch::failed, this,
             [this](const QString&) { _setVaultsState(Failed); });
     // Until the status feed says otherwise, the runtime's current status.
     _setSyncStatus(runtime->syncStatus());

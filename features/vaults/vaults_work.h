@@ -15,7 +15,7 @@
 namespace corvane {
 
 class CorvaneRuntime;
-class CorvaneVaultWatch;
+class VaultWatch;
 
 // The vaults workspace: which page shows, the vault list, the sync status, and the actions of
 // the settings and about pages. Made by the workspace view, which forwards `message` to the
@@ -114,7 +114,7 @@ private:
     SyncState m_syncStatus = Idle;
     ListState m_vaultsState = Loading;
     VaultListModel m_vaults;
-    std::unique_ptr<CorvaneVaultWatch> m_watch;
+    std::unique_ptr<VaultWatch> m_watch;
     // The vaults page is shown (it may be built before the runtime is known).
     bool m_vaultsWanted = false;
 };

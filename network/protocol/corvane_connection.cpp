@@ -20,19 +20,19 @@ constexpr qsizetype maxSealedText = 2147483646;
 
 } // namespace
 
-CorvaneConnection::CorvaneConnection(std::unique_ptr<CorvaneTransport> transport, QObject* parent)
+CorvaneConnection::CorvaneConnection(std::unique_ptr<MessageTransport> transport, QObject* parent)
     : QObject(parent)
     , m_transport(std::move(transport)) {
-    connect(m_transport.get(), &CorvaneTransport::textReceived, this,
+    connect(m_transport.get(), &MessageTransport::textReceived, this,
             &CorvaneConnection::_receiveText);
-    connect(m_transport.get(), &CorvaneTransport::activity, this, [this] {
+    connect(m_transport.get(), &MessageTransport::activity, this, [this] {
         if (!m_closed)
             _watchSilence();
     });
-    connect(m_transport.get(), &CorvaneTransport::binaryReceived, this,
+    connect(m_transport.get(), &MessageTransport::binaryReceived, this,
             &CorvaneConnection::_receiveBinary);
-    connect(m_transport.get(), &CorvaneTransport::ended, this, [this] { _end(nullptr); });
-    connect(m_transport.get(), &CorvaneTransport::failed, this, [this](const QString& error) {
+    connect(m_transport.get(), &MessageTransport::ended, this, [this] { _end(nullptr); });
+    connect(m_transport.get(), &MessageTransport::failed, this, [this](const QString& error) {
         _end(std::make_exception_ptr(StateError(error.toStdString())));
     });
 }
@@ -59,14 +59,14 @@ void CorvaneConnection::_ensureOpen() const {
         throw StateError("Connection is closed");
 }
 
-CorvaneCompletion<CorvaneResponse> CorvaneConnection::request(CorvaneRequestAction action,
-                                                              nlohmann::ordered_json payload) {
+Completion<CorvaneResponse> CorvaneConnection::request(CorvaneRequestAction action,
+                                                       nlohmann::ordered_json payload) {
     _ensureOpen();
     CorvaneRequest request{_createRequestId(), action, std::move(payload)};
     return _send(request.requestId, {QByteArray::fromStdString(request.toJson().dump())});
 }
 
-CorvaneCompletion<CorvaneResponse>
+Completion<CorvaneResponse>
 CorvaneConnection::requestWritten(CorvaneRequestAction action,
                                   const std::function<void(JsonTextWriter&)>& writePayload) {
     _ensureOpen();
@@ -78,9 +78,9 @@ CorvaneConnection::requestWritten(CorvaneRequestAction action,
     return _send(requestId, writer.take());
 }
 
-CorvaneCompletion<CorvaneResponse> CorvaneConnection::_send(const QString& requestId,
-                                                            QByteArrayList text) {
-    CorvaneCompletion<CorvaneResponse> completion;
+Completion<CorvaneResponse> CorvaneConnection::_send(const QString& requestId,
+                                                     QByteArrayList text) {
+    Completion<CorvaneResponse> completion;
     m_pending.emplace(requestId, completion);
     _watchSilence();
     try {
@@ -108,7 +108,7 @@ void CorvaneConnection::sendHandshake(CorvaneHandshake handshake) {
     handshake.channel.reset();
     if (m_channel && m_channel->offer() && handshake.speaks(CorvaneCapability::channel))
         handshake.channel =
-            CorvaneChannelOffer{m_channel->offer()->publicKey(), m_channel->offer()->nonce()};
+            HandshakeChannelOffer{m_channel->offer()->publicKey(), m_channel->offer()->nonce()};
     else
         handshake.capabilities.removeAll(QLatin1String(CorvaneCapability::channel));
     if (!handshake.channel)
@@ -224,8 +224,8 @@ QCoro::Task<> CorvaneConnection::outputAtMost(qint64 bound) {
     const QPointer<CorvaneConnection> self(this);
     while (self && !self->m_closed && self->m_transport->pendingOutput() > bound) {
         // Woken by bytes the peer takes, by the close, or after a second to look again.
-        CorvaneCompletion<bool> moved;
-        const auto taken = connect(m_transport.get(), &CorvaneTransport::activity, this,
+        Completion<bool> moved;
+        const auto taken = connect(m_transport.get(), &MessageTransport::activity, this,
                                    [moved]() mutable { moved.complete(true); });
         const auto ended = connect(this, &CorvaneConnection::closed, this,
                                    [moved]() mutable { moved.complete(true); });

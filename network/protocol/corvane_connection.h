@@ -1,11 +1,11 @@
 #pragma once
 
-#include "network/protocol/corvane_completion.h"
+#include "network/protocol/completion.h"
 #include "network/protocol/corvane_handshake.h"
 #include "network/protocol/corvane_request.h"
 #include "network/protocol/corvane_response.h"
-#include "network/protocol/corvane_transport.h"
 #include "network/protocol/json_text_writer.h"
+#include "network/protocol/message_transport.h"
 #include "network/protocol/private_channel.h"
 
 #include <QCoroTask>
@@ -31,7 +31,7 @@ class CorvaneConnection : public QObject {
     Q_OBJECT
 
 public:
-    explicit CorvaneConnection(std::unique_ptr<CorvaneTransport> transport,
+    explicit CorvaneConnection(std::unique_ptr<MessageTransport> transport,
                                QObject* parent = nullptr);
     ~CorvaneConnection() override;
 
@@ -41,7 +41,7 @@ public:
     // True when both handshakes list the capability: an extension is used only then.
     bool bothSpeak(const char* capability) const;
     // The peer's handshake once it is read and, on the private channel, its proof checked.
-    CorvaneCompletion<CorvaneHandshake> handshakeCompleted() const { return m_handshake; }
+    Completion<CorvaneHandshake> handshakeCompleted() const { return m_handshake; }
     // Offers the private channel in this side's handshake, proving `owner`'s key; before
     // `sendHandshake`. Without it the handshake lists no "channel".
     void offerChannel(ChannelRole role, std::shared_ptr<const OwnerKey> owner);
@@ -54,11 +54,11 @@ public:
     // Sends a request; the completion receives the matching response. No time-out here: it
     // waits until the response comes or the connection closes. StateError "Connection is
     // closed" at once when closed.
-    CorvaneCompletion<CorvaneResponse> request(CorvaneRequestAction action,
-                                               nlohmann::ordered_json payload);
+    Completion<CorvaneResponse> request(CorvaneRequestAction action,
+                                        nlohmann::ordered_json payload);
     // The same with the payload written as text by `writePayload` straight into the message,
     // for payloads too large for a tree.
-    CorvaneCompletion<CorvaneResponse>
+    Completion<CorvaneResponse>
     requestWritten(CorvaneRequestAction action,
                    const std::function<void(JsonTextWriter&)>& writePayload);
     // One text message; StateError "Connection is closed" when closed.
@@ -141,11 +141,11 @@ private:
     bool _awaitsPeer() const;
     // Runs the silence timer while anything waits for the peer, from now.
     void _watchSilence();
-    CorvaneCompletion<CorvaneResponse> _send(const QString& requestId, QByteArrayList text);
+    Completion<CorvaneResponse> _send(const QString& requestId, QByteArrayList text);
     // Sends the messages that waited for a message in parts to end.
     void _sendDeferred();
 
-    std::unique_ptr<CorvaneTransport> m_transport;
+    std::unique_ptr<MessageTransport> m_transport;
     std::optional<CorvaneHandshake> m_remoteHandshake;
     std::optional<CorvaneHandshake> m_localHandshake;
     // Both handshakes exactly as they went over the wire: the channel's transcript.
@@ -158,8 +158,8 @@ private:
     std::deque<QByteArray> m_sealedInbox;
     bool m_openingSealed = false;
     bool m_openQueued = false;
-    std::map<QString, CorvaneCompletion<CorvaneResponse>> m_pending;
-    CorvaneCompletion<CorvaneHandshake> m_handshake;
+    std::map<QString, Completion<CorvaneResponse>> m_pending;
+    Completion<CorvaneHandshake> m_handshake;
     bool m_closed = false;
     bool m_settled = false;
     qint64 m_requestCounter = 0;

@@ -36,12 +36,12 @@ std::optional<std::array<std::uint8_t, 32>> read32(const nlohmann::ordered_json&
     }
 }
 
-std::optional<CorvaneChannelOffer> readOffer(const nlohmann::ordered_json& object) {
+std::optional<HandshakeChannelOffer> readOffer(const nlohmann::ordered_json& object) {
     const auto key = read32(object, "key");
     const auto nonce = read32(object, "nonce");
     if (!key || !nonce)
         return std::nullopt;
-    return CorvaneChannelOffer{*key, *nonce};
+    return HandshakeChannelOffer{*key, *nonce};
 }
 
 } // namespace

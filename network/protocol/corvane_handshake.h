@@ -23,11 +23,11 @@ inline constexpr const char* channel = "channel";
 } // namespace CorvaneCapability
 
 // A handshake's part of the private channel's key exchange.
-struct CorvaneChannelOffer {
+struct HandshakeChannelOffer {
     ChannelPublicKey key{};
     ChannelNonce nonce{};
 
-    friend bool operator==(const CorvaneChannelOffer&, const CorvaneChannelOffer&) = default;
+    friend bool operator==(const HandshakeChannelOffer&, const HandshakeChannelOffer&) = default;
 };
 
 // What a device says about itself when a connection opens. It carries no proof itself; on the
@@ -42,7 +42,7 @@ struct CorvaneHandshake {
     // peer sends none and ignores the key; an extension is used only when the peer lists it.
     QStringList capabilities;
     // Present exactly when `capabilities` lists "channel".
-    std::optional<CorvaneChannelOffer> channel;
+    std::optional<HandshakeChannelOffer> channel;
 
     // Every capability this version speaks.
     static QStringList supportedCapabilities();

@@ -25,7 +25,7 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
     // The connection listens from the start: the peer's handshake may arrive together with
     // the upgrade's answer, before this coroutine resumes.
     auto* socket = new QWebSocket();
-    CorvaneCompletion<bool> opened;
+    Completion<bool> opened;
     QObject::connect(socket, &QWebSocket::connected, socket,
                      [opened]() mutable { opened.complete(true); });
     QObject::connect(

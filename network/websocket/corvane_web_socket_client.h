@@ -54,7 +54,7 @@ private:
     QPointer<CorvaneConnection> m_connection;
     // While the socket opens.
     QPointer<CorvaneConnection> m_opening;
-    std::optional<CorvaneCompletion<bool>> m_opened;
+    std::optional<Completion<bool>> m_opened;
 };
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/protocol/corvane_connection.h"
-#include "network/websocket/corvane_server_limits.h"
+#include "network/websocket/server_limits.h"
 #include "network/websocket/tcp_listener.h"
 
 #include <QHostAddress>
@@ -57,7 +57,7 @@ public:
     std::size_t connectionCount() const { return m_connections.size(); }
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
     // Applies to connections accepted from now on.
-    void setLimits(const CorvaneServerLimits& limits) { m_limits = limits; }
+    void setLimits(const ServerLimits& limits) { m_limits = limits; }
     // What the handshake lists; every supported one unless set (tests play a first-version
     // server with none).
     void setCapabilities(QStringList capabilities) { m_capabilities = std::move(capabilities); }
@@ -85,7 +85,7 @@ private:
     QHostAddress m_bindAddress;
     quint16 m_port;
     std::chrono::milliseconds m_requestTimeout = defaultRequestTimeout;
-    CorvaneServerLimits m_limits;
+    ServerLimits m_limits;
     QStringList m_capabilities = CorvaneHandshake::supportedCapabilities();
     std::shared_ptr<const OwnerKey> m_ownerKey;
     PeerAdmission m_admission;

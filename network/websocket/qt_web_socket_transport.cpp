@@ -20,8 +20,8 @@ QtWebSocketTransport::QtWebSocketTransport(QWebSocket* socket, QTcpSocket* serve
     : m_socket(socket)
     , m_serverSocket(serverSocket) {
     socket->setParent(this);
-    connect(socket, &QWebSocket::textMessageReceived, this, &CorvaneTransport::textReceived);
-    connect(socket, &QWebSocket::binaryMessageReceived, this, &CorvaneTransport::binaryReceived);
+    connect(socket, &QWebSocket::textMessageReceived, this, &MessageTransport::textReceived);
+    connect(socket, &QWebSocket::binaryMessageReceived, this, &MessageTransport::binaryReceived);
     connect(socket, &QWebSocket::disconnected, this, &QtWebSocketTransport::_end);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError error) {
@@ -30,9 +30,9 @@ QtWebSocketTransport::QtWebSocketTransport(QWebSocket* socket, QTcpSocket* serve
                     return;
                 emit failed(m_socket ? m_socket->errorString() : QStringLiteral("Socket error"));
             });
-    connect(socket, &QWebSocket::textFrameReceived, this, &CorvaneTransport::activity);
-    connect(socket, &QWebSocket::binaryFrameReceived, this, &CorvaneTransport::activity);
-    connect(socket, &QWebSocket::pong, this, &CorvaneTransport::activity);
+    connect(socket, &QWebSocket::textFrameReceived, this, &MessageTransport::activity);
+    connect(socket, &QWebSocket::binaryFrameReceived, this, &MessageTransport::activity);
+    connect(socket, &QWebSocket::pong, this, &MessageTransport::activity);
     if (serverSocket) {
         _watchTcpSocket(serverSocket);
     } else {
@@ -48,9 +48,9 @@ void QtWebSocketTransport::_watchTcpSocket(QAbstractSocket* tcpSocket) {
     if (!tcpSocket)
         return;
     tcpSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    connect(tcpSocket, &QIODevice::readyRead, this, &CorvaneTransport::activity);
+    connect(tcpSocket, &QIODevice::readyRead, this, &MessageTransport::activity);
     // Bytes taken by the peer's TCP stack: it is reading what this side sends.
-    connect(tcpSocket, &QIODevice::bytesWritten, this, &CorvaneTransport::activity);
+    connect(tcpSocket, &QIODevice::bytesWritten, this, &MessageTransport::activity);
 }
 
 void QtWebSocketTransport::setIncomingMessageLimit(qint64 bytes) {
@@ -114,7 +114,7 @@ void QtWebSocketTransport::sendTextPart(QByteArrayList utf8Pieces, bool last) {
         if (m_partsStarted)
             throw StateError("Connection is closed");
         // The library sends whole messages only: the parts are held until the last.
-        CorvaneTransport::sendTextPart(std::move(utf8Pieces), last);
+        MessageTransport::sendTextPart(std::move(utf8Pieces), last);
         return;
     }
     writeServerTextFrames(*m_serverSocket, utf8Pieces, !m_partsStarted, last);
@@ -124,7 +124,7 @@ void QtWebSocketTransport::sendTextPart(QByteArrayList utf8Pieces, bool last) {
 bool QtWebSocketTransport::dropTextParts() {
     if (m_partsStarted)
         return false;
-    return CorvaneTransport::dropTextParts();
+    return MessageTransport::dropTextParts();
 }
 
 QCoro::Task<> QtWebSocketTransport::close() {

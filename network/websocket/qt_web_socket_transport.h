@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/protocol/corvane_transport.h"
+#include "network/protocol/message_transport.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -8,8 +8,8 @@
 
 namespace corvane {
 
-// CorvaneTransport over a Qt WebSocket, which it owns.
-class QtWebSocketTransport : public CorvaneTransport {
+// MessageTransport over a Qt WebSocket, which it owns.
+class QtWebSocketTransport : public MessageTransport {
     Q_OBJECT
 
 public:

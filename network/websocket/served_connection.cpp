@@ -8,8 +8,7 @@
 namespace corvane {
 
 ServedConnection::ServedConnection(CorvaneConnection* connection, QtWebSocketTransport* transport,
-                                   const CorvaneServerLimits& limits, Answer answer,
-                                   Admission admission)
+                                   const ServerLimits& limits, Answer answer, Admission admission)
     : QObject(connection)
     , m_connection(connection)
     , m_transport(transport)
@@ -33,7 +32,7 @@ ServedConnection::ServedConnection(CorvaneConnection* connection, QtWebSocketTra
     m_idleTimer.start(limits.idleTimeout);
     // Bytes either way keep the connection alive; bytes taken by the peer also make room for
     // the next answer.
-    connect(transport, &CorvaneTransport::activity, this, [this] {
+    connect(transport, &MessageTransport::activity, this, [this] {
         m_idleTimer.start(m_limits.idleTimeout);
         _next();
     });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/protocol/corvane_connection.h"
-#include "network/websocket/corvane_server_limits.h"
+#include "network/websocket/server_limits.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -30,7 +30,7 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(QPointer<CorvaneConnection>)>;
 
     ServedConnection(CorvaneConnection* connection, QtWebSocketTransport* transport,
-                     const CorvaneServerLimits& limits, Answer answer, Admission admission = {});
+                     const ServerLimits& limits, Answer answer, Admission admission = {});
 
 private:
     // The handshake (and on the private channel the peer's proof) is settled.
@@ -42,7 +42,7 @@ private:
 
     QPointer<CorvaneConnection> m_connection;
     QPointer<QtWebSocketTransport> m_transport;
-    CorvaneServerLimits m_limits;
+    ServerLimits m_limits;
     Answer m_answer;
     Admission m_admission;
     // Requests wait while the admission runs; a refusal answers them all.

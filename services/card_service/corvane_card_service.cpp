@@ -43,11 +43,11 @@ QCoro::Task<CorvaneCard> CorvaneCardService::saveCard(CorvaneVault vault, QStrin
                           createdAt, m_device.id, m_device.name, attachmentIds};
 }
 
-std::unique_ptr<CorvaneCardWatch> CorvaneCardService::watchCards(CorvaneVault vault) const {
+std::unique_ptr<OpenedCardWatch> CorvaneCardService::watchCards(CorvaneVault vault) const {
     // Only the newest row of each card is read and opened: the same list as picking the first
     // row per card from `watchCards`, without reading the older revisions' blobs.
-    return std::make_unique<CorvaneCardWatch>(m_cards.watchLatestCards(vault.vaultId()), m_cards,
-                                              std::move(vault));
+    return std::make_unique<OpenedCardWatch>(m_cards.watchLatestCards(vault.vaultId()), m_cards,
+                                             std::move(vault));
 }
 
 QCoro::Task<QList<CorvaneCard>> CorvaneCardService::getNewestCards(CorvaneVault vault) {

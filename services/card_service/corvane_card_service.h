@@ -8,7 +8,7 @@
 #include "data/stores/attachment_store.h"
 #include "data/stores/card_store.h"
 #include "services/attachment_input/corvane_attachment_input.h"
-#include "services/card_service/corvane_card_watch.h"
+#include "services/card_service/opened_card_watch.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -35,7 +35,7 @@ public:
                                       QStringList keptAttachmentIds = {});
     // The newest revision of every card that opens, by card id; a card whose newest row does
     // not open shows its newest row that does (see `openNewestCardsOrOlder`).
-    std::unique_ptr<CorvaneCardWatch> watchCards(CorvaneVault vault) const;
+    std::unique_ptr<OpenedCardWatch> watchCards(CorvaneVault vault) const;
     // The same list, once.
     QCoro::Task<QList<CorvaneCard>> getNewestCards(CorvaneVault vault);
     // Every revision of the card in this vault that opens, highest first; the first failure

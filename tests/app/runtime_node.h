@@ -2,7 +2,7 @@
 
 #include "app/runtime/corvane_runtime.h"
 #include "corvane_crypto/src/identity/corvane_crypto.h"
-#include "network/protocol/corvane_completion.h"
+#include "network/protocol/completion.h"
 #include "platform/dns_sd/fake_dns_sd.h"
 #include "platform/secret_store/memory_secret_store.h"
 #include "tests/support/fake_device_info.h"
@@ -61,7 +61,7 @@ public:
 
 private:
     std::shared_ptr<SecretStore> m_inner;
-    CorvaneCompletion<bool> m_release;
+    Completion<bool> m_release;
 };
 
 // A UDP port that was free a moment ago.
@@ -80,7 +80,7 @@ struct RuntimeNode {
     std::shared_ptr<FakeDnsSd> dnsSd = std::make_shared<FakeDnsSd>();
     std::shared_ptr<FakeDeviceInfo> deviceInfo = std::make_shared<FakeDeviceInfo>();
     CorvaneIdentity identity;
-    CorvaneRuntimeEnvironment environment;
+    RuntimeEnvironment environment;
     quint16 responderPort;
 
     RuntimeNode(int host, const QString& phrase, const QString& name)

@@ -1,4 +1,4 @@
-#include "app/corvane_app_state.h"
+#include "app/app_state.h"
 #include "tests/app/runtime_node.h"
 
 #include <QSignalSpy>
@@ -7,9 +7,9 @@
 using namespace corvane;
 using namespace corvane::test;
 
-using Page = CorvaneAppState::Page;
+using Page = AppState::Page;
 
-Q_DECLARE_METATYPE(corvane::CorvaneAppState::Page)
+Q_DECLARE_METATYPE(corvane::AppState::Page)
 
 namespace {
 
@@ -75,8 +75,8 @@ private slots:
         }
         if (!rootKey.isEmpty())
             runTask(node.secrets->write("corvane.root_key", rootKey));
-        CorvaneAppState app(node.environment, [] { return AppLifecycleState::paused; });
-        QSignalSpy spy(&app, &CorvaneAppState::pageChanged);
+        AppState app(node.environment, [] { return AppLifecycleState::paused; });
+        QSignalSpy spy(&app, &AppState::pageChanged);
         runTask(app.start());
         QCOMPARE(pages(spy), (QList{Page::startup, page}));
         QCOMPARE(app.runtime() != nullptr, page == Page::workspace);
@@ -88,7 +88,7 @@ private slots:
         // first write (this device's new id) fails.
         RuntimeNode node(1, ownerPhrase, "A");
         node.environment.secretStore = std::make_shared<ReadOnlySecretStore>(node.secrets);
-        CorvaneAppState app(node.environment);
+        AppState app(node.environment);
         runTask(app.start());
         QCOMPARE(app.page(), Page::error);
         QCOMPARE(app.errorText(), QStringLiteral("secret store is read-only"));
@@ -98,14 +98,14 @@ private slots:
     // In the background the bootstrap starts nothing; the next `resumed` does.
     void lanServicesFollowTheForeground() {
         RuntimeNode node(1, ownerPhrase, "A");
-        CorvaneAppState background(node.environment, [] { return AppLifecycleState::paused; });
+        AppState background(node.environment, [] { return AppLifecycleState::paused; });
         runTask(background.start());
         QVERIFY(!background.runtime()->lanServerPort());
         background.handleLifecycleState(AppLifecycleState::resumed);
         QTRY_VERIFY(background.runtime()->lanServerPort().has_value());
 
         RuntimeNode headless(2, ownerPhrase, "B");
-        CorvaneAppState foreground(headless.environment); // reports no state: the foreground
+        AppState foreground(headless.environment); // reports no state: the foreground
         runTask(foreground.start());
         QTRY_VERIFY(foreground.runtime()->lanServerPort().has_value());
         // The scheduler's first passes end before the program does.
@@ -119,10 +119,10 @@ private slots:
         CORVANE_VERIFY_THROWS(runTask(CorvaneApp::restartBootstrap()), StateError,
                               "CorvaneApp is not available.");
         RuntimeNode node(1, ownerPhrase, "A");
-        CorvaneAppState app(node.environment, [] { return AppLifecycleState::paused; });
+        AppState app(node.environment, [] { return AppLifecycleState::paused; });
         runTask(app.start());
         const auto first = app.runtime();
-        QSignalSpy spy(&app, &CorvaneAppState::pageChanged);
+        QSignalSpy spy(&app, &AppState::pageChanged);
         runTask(CorvaneApp::restartBootstrap());
         QCOMPARE(pages(spy), (QList{Page::startup, Page::workspace}));
         QVERIFY(first->isDisposed());

@@ -28,9 +28,8 @@ QList<CorvaneSyncStatus> statuses(const QSignalSpy& spy) {
     return list;
 }
 
-CorvaneResponse answerOf(CorvaneCompletion<CorvaneResponse> request) {
-    const auto waiting =
-        [](CorvaneCompletion<CorvaneResponse> pending) -> QCoro::Task<CorvaneResponse> {
+CorvaneResponse answerOf(Completion<CorvaneResponse> request) {
+    const auto waiting = [](Completion<CorvaneResponse> pending) -> QCoro::Task<CorvaneResponse> {
         auto result = pending.result();
         co_return co_await result;
     };
@@ -44,7 +43,7 @@ int rowCount(const QString& folder, const char* table) {
 
 // A server of the owner at 127.0.0.3 that shakes hands and never answers a request.
 struct SilentPeer {
-    CorvaneCompletion<bool> never;
+    Completion<bool> never;
     bool asked = false;
     CorvaneWebSocketServer server;
 
@@ -367,9 +366,15 @@ private slots:
         runtime->handleLifecycleState(AppLifecycleState::resumed);
         QTRY_VERIFY(runtime->lanServerPort().has_value());
         QTRY_COMPARE(node.dnsSd->madeBrowsers(), 2); // a new start passes at once again
+        QTRY_VERIFY(runtime->lanService().notifierListening());
         runTask(runtime->dispose());
         QVERIFY(!runtime->lanServerPort());
+        QVERIFY(!runtime->lanService().notifierListening());
+        // A resume that arrives after disposal starts nothing again.
+        runtime->handleLifecycleState(AppLifecycleState::resumed);
         runTask(runtime->settle());
+        QVERIFY(!runtime->lanServerPort());
+        QVERIFY(!runtime->lanService().notifierListening());
     }
 
     // A pause while DNS-SD is still publishing: what the start makes afterwards is stopped too,

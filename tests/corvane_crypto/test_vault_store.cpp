@@ -1,6 +1,6 @@
 #include "common/errors.h"
 #include "corvane_crypto/src/vault_store/corvane_vault_store.h"
-#include "corvane_crypto/src/vault_store/corvane_vault_watch.h"
+#include "corvane_crypto/src/vault_store/vault_watch.h"
 #include "platform/secret_store/memory_secret_store.h"
 #include "tests/support/run_task.h"
 
@@ -152,7 +152,7 @@ private slots:
     void watchDeliversCurrentThenChanges() {
         CorvaneVaultStore store(std::make_shared<MemorySecretStore>());
         auto watch = store.watchAll();
-        QSignalSpy delivered(watch.get(), &CorvaneVaultWatch::delivered);
+        QSignalSpy delivered(watch.get(), &VaultWatch::delivered);
         QTRY_COMPARE(delivered.size(), 1);
         QVERIFY(delivered[0][0].value<QList<CorvaneVaultInfo>>().isEmpty());
 
@@ -177,7 +177,7 @@ private slots:
         runTask(secrets->write("corvane.vaults", "{}"));
         CorvaneVaultStore store(secrets);
         auto watch = store.watchAll();
-        QSignalSpy failed(watch.get(), &CorvaneVaultWatch::failed);
+        QSignalSpy failed(watch.get(), &VaultWatch::failed);
         QTRY_COMPARE(failed.size(), 1);
         QCOMPARE(failed[0][0].toString(), QStringLiteral("Invalid Corvane vault registry"));
     }

@@ -49,7 +49,7 @@ Seeds protocolMessages() {
     CorvaneHandshake handshake{deviceId, QStringLiteral("Ana's laptop"),
                                QStringLiteral("9a8b7c6d5e4f"),
                                CorvaneHandshake::supportedCapabilities(),
-                               CorvaneChannelOffer{offer.publicKey(), offer.nonce()}};
+                               HandshakeChannelOffer{offer.publicKey(), offer.nonce()}};
     seeds.push_back(text(handshake.toJson()));
     handshake.capabilities.clear();
     handshake.channel.reset();

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "common/errors.h"
-#include "network/protocol/corvane_transport.h"
+#include "network/protocol/message_transport.h"
 
 #include <QStringList>
 
 namespace corvane::test {
 
 // A socket in memory: keeps what is sent, lets the test deliver frames and end it.
-class FakeTransport : public CorvaneTransport {
+class FakeTransport : public MessageTransport {
     Q_OBJECT
 
 public:

@@ -11,12 +11,12 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-template <typename T> QCoro::Task<T> awaitResult(CorvaneCompletion<T> completion) {
+template <typename T> QCoro::Task<T> awaitResult(Completion<T> completion) {
     auto waiting = completion.result();
     co_return co_await waiting;
 }
 
-template <typename T> QString failureText(CorvaneCompletion<T> completion) {
+template <typename T> QString failureText(Completion<T> completion) {
     try {
         runTask(awaitResult(std::move(completion)));
     } catch (const std::exception& error) {
@@ -221,7 +221,7 @@ private slots:
 
     void timedWaitLeavesTheRequestPending() {
         auto pending = m_connection->request(CorvaneRequestAction::syncVaults, Json::object());
-        auto timed = [](CorvaneCompletion<CorvaneResponse> completion) -> QCoro::Task<> {
+        auto timed = [](Completion<CorvaneResponse> completion) -> QCoro::Task<> {
             auto waiting = completion.take(std::chrono::milliseconds(10));
             co_await waiting;
         };

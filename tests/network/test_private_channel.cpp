@@ -91,7 +91,7 @@ struct WireMessage {
 };
 
 // A socket in memory that keeps what is sent, in order, for the test to pass on (or not).
-class WireTransport : public CorvaneTransport {
+class WireTransport : public MessageTransport {
     Q_OBJECT
 
 public:
@@ -200,7 +200,7 @@ private slots:
                 name,
                 example::ownerId,
                 {"channel"},
-                CorvaneChannelOffer{side.offer()->publicKey(), side.offer()->nonce()}};
+                HandshakeChannelOffer{side.offer()->publicKey(), side.offer()->nonce()}};
             return QByteArray::fromStdString(written.toJson().dump());
         };
         const QByteArray c = handshake("device-client", "Laptop", client);
@@ -350,7 +350,7 @@ private slots:
                              "X",
                              example::ownerId,
                              {"channel"},
-                             CorvaneChannelOffer{offer.publicKey(), offer.nonce()}}
+                             HandshakeChannelOffer{offer.publicKey(), offer.nonce()}}
                 .toJson()
                 .dump());
         const QByteArray s = serverWire->out.front().bytes;

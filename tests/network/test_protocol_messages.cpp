@@ -117,7 +117,7 @@ private slots:
                          "\"deviceName\":\"Desk\",\"ownerId\":\"abc\",\"capabilities\":["
                          "\"cards.keys\",\"attachments.paged\",\"attachments.binary\"]}"));
         QVERIFY(handshake.speaks(CorvaneCapability::attachmentsBinary));
-        handshake.channel = CorvaneChannelOffer{};
+        handshake.channel = HandshakeChannelOffer{};
         handshake.channel->key.fill(0xab);
         handshake.channel->nonce.fill(0x01);
         const std::string written = handshake.toJson().dump();

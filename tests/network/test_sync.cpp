@@ -498,7 +498,7 @@ private slots:
     }
 
     void aPeerThatNeverAnswersTimesOut() {
-        CorvaneCompletion<bool> never;
+        Completion<bool> never;
         CorvaneWebSocketServer silent(
             "device-s", "Silent", owner,
             [never](QPointer<CorvaneConnection>, CorvaneRequest) -> QCoro::Task<> {

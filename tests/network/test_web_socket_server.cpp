@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const QString serverOwner = "owner-a";
-template <typename T> QCoro::Task<T> awaitResult(CorvaneCompletion<T> completion) {
+template <typename T> QCoro::Task<T> awaitResult(Completion<T> completion) {
     auto waiting = completion.result();
     co_return co_await waiting;
 }
@@ -142,7 +142,7 @@ public:
     QByteArray received;
 };
 
-QString failureOf(CorvaneCompletion<CorvaneResponse> completion) {
+QString failureOf(Completion<CorvaneResponse> completion) {
     try {
         runTask(awaitResult(std::move(completion)));
     } catch (const std::exception& error) {
@@ -164,7 +164,7 @@ class TestWebSocketServer : public QObject {
     bool m_answerInParts = false;
     // When set, the answer carries these bytes, written as the sync answers are.
     QByteArray m_answerBytes;
-    CorvaneCompletion<bool> m_release;
+    Completion<bool> m_release;
 
     quint16 port() const { return m_server->serverPort(); }
 
@@ -520,7 +520,7 @@ private slots:
 
     // Upgraded sockets that never speak, or stop speaking, do not hold a place for long.
     void silentConnectionsAreClosed() {
-        CorvaneServerLimits limits;
+        ServerLimits limits;
         limits.handshakeTimeout = std::chrono::milliseconds(300);
         limits.idleTimeout = std::chrono::milliseconds(600);
         m_server->setLimits(limits);
@@ -538,7 +538,7 @@ private slots:
 
     // Places are counted from the accept on, per address; a freed place is taken again.
     void connectionsBeyondTheAddressCapAreRefused() {
-        CorvaneServerLimits limits;
+        ServerLimits limits;
         limits.maxConnectionsPerAddress = 2;
         m_server->setLimits(limits);
         // One still in its HTTP request, one upgraded.
@@ -562,7 +562,7 @@ private slots:
         seed.data()[0] = 7;
         const auto owner = std::make_shared<const OwnerKey>(OwnerKey::fromSeed(seed));
         m_server->setOwnerKey(owner);
-        CorvaneServerLimits limits;
+        ServerLimits limits;
         limits.maxConnections = 3;
         m_server->setLimits(limits);
         // Shakes hands and waits until a request has been served: the handshake is read.
@@ -622,7 +622,7 @@ private slots:
         RawClient late(port());
         QVERIFY(late.upgrade());
         late.shakeHands(serverOwner);
-        const QByteArray padding(CorvaneServerLimits{}.handshakeMessageLimit * 2, 'x');
+        const QByteArray padding(ServerLimits{}.handshakeMessageLimit * 2, 'x');
         late.sendJson({{"type", "request"},
                        {"requestId", "r1"},
                        {"action", "sync.vaults"},
@@ -633,7 +633,7 @@ private slots:
     // A peer that sends requests and never reads the answers: the answers queued for it stay
     // bounded, the rest of its requests wait, and they are all answered once it reads.
     void requestsWaitWhileAnswersPileUp() {
-        CorvaneServerLimits limits;
+        ServerLimits limits;
         limits.outputBound = 2 * 1024 * 1024;
         m_server->setLimits(limits);
         m_answerBytes = QByteArray(1024 * 1024, 'a');

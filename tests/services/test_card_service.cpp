@@ -120,8 +120,8 @@ private slots:
         runTask(m_cards->saveRevision(foreignRevision("a", 1, "A1")));
         runTask(m_cards->saveRevision(foreignRevision("a", 2, "A2")));
         auto watch = m_service->watchCards(m_vault);
-        QSignalSpy delivered(watch.get(), &CorvaneCardWatch::delivered);
-        QSignalSpy failed(watch.get(), &CorvaneCardWatch::failed);
+        QSignalSpy delivered(watch.get(), &OpenedCardWatch::delivered);
+        QSignalSpy failed(watch.get(), &OpenedCardWatch::failed);
         QTRY_COMPARE(delivered.size(), 1);
         auto cards = delivered.at(0).at(0).value<QList<CorvaneCard>>();
         QCOMPARE(cards.size(), 2);
@@ -142,8 +142,8 @@ private slots:
     void aRowThatDoesNotOpenGivesWayToTheCardsNewestThatDoes() {
         ConsoleCapture console;
         auto watch = m_service->watchCards(m_vault);
-        QSignalSpy delivered(watch.get(), &CorvaneCardWatch::delivered);
-        QSignalSpy failed(watch.get(), &CorvaneCardWatch::failed);
+        QSignalSpy delivered(watch.get(), &OpenedCardWatch::delivered);
+        QSignalSpy failed(watch.get(), &OpenedCardWatch::failed);
         QTRY_COMPARE(delivered.size(), 1);
 
         runTask(m_cards->saveRevision(foreignRevision("a", 1, "A1")));

@@ -46,7 +46,7 @@ class DesktopWindow {
 public:
     explicit DesktopWindow(const QString& home) {
         DesktopSetup setup = DesktopSetup::forHome(home);
-        setup.environment.lan = CorvaneLanEndpoints::loopbackOnly();
+        setup.environment.lan = LanEndpoints::loopbackOnly();
         app = std::make_unique<AppModel>(
             std::move(setup.environment), std::move(setup.secretStore),
             [] { return AppLifecycleState::paused; }, DesktopServices{});

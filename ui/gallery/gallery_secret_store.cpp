@@ -18,7 +18,7 @@ void GallerySecretStore::setRule(const QString& key, Rule rule) {
 bool GallerySecretStore::endRules() {
     m_rules.clear();
     const auto holds = std::exchange(m_holds, {});
-    for (CorvaneCompletion<bool> hold : holds)
+    for (Completion<bool> hold : holds)
         hold.complete(false);
     return !holds.isEmpty();
 }
@@ -28,7 +28,7 @@ QCoro::Task<> GallerySecretStore::_admit(QString key) {
     bool admitted = rule == Rule::pass;
     if (rule == Rule::hold) {
         // A copy: the rule may change while this waits.
-        const CorvaneCompletion<bool> release = m_holds[key];
+        const Completion<bool> release = m_holds[key];
         auto released = release.result();
         admitted = co_await released;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/protocol/corvane_completion.h"
+#include "network/protocol/completion.h"
 #include "platform/secret_store/memory_secret_store.h"
 
 #include <QHash>
@@ -30,7 +30,7 @@ private:
     MemorySecretStore m_entries;
     QHash<QString, Rule> m_rules;
     // Per held entry: true lets its waiting operations go on, false fails them.
-    QHash<QString, CorvaneCompletion<bool>> m_holds;
+    QHash<QString, Completion<bool>> m_holds;
 };
 
 } // namespace corvane

@@ -50,7 +50,7 @@ GallerySession::GallerySession(Data data, const QStringList& vaults, QSize size)
     if (data == Data::identity)
         runToEnd(storeIdentityAndVaults(m_secrets, vaults));
 
-    CorvaneRuntimeEnvironment environment;
+    RuntimeEnvironment environment;
     if (data != Data::failingStore)
         m_store = m_secrets;
     environment.secretStore = m_store;
@@ -59,7 +59,7 @@ GallerySession::GallerySession(Data data, const QStringList& vaults, QSize size)
     m_database = std::make_unique<GalleryDatabase>(environment.database);
     environment.documentsFolder = m_folder.path();
     environment.dnsSd = std::make_shared<FakeDnsSd>();
-    environment.lan = CorvaneLanEndpoints::loopbackOnly();
+    environment.lan = LanEndpoints::loopbackOnly();
     environment.lan.scanDuration = std::chrono::milliseconds(200);
 
     AppModel::SecretStoreFactory failing;

@@ -2,7 +2,7 @@
 
 #include "common/errors.h"
 #include "corvane_crypto/src/crypto/random.h"
-#include "corvane_crypto/src/vault_store/corvane_vault_watch.h"
+#include "corvane_crypto/src/vault_store/vault_watch.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -165,8 +165,8 @@ QCoro::Task<void> CorvaneVaultStore::removeAll() {
         co_await self->_notifyChanged();
 }
 
-std::unique_ptr<CorvaneVaultWatch> CorvaneVaultStore::watchAll() {
-    auto watch = std::make_unique<CorvaneVaultWatch>(this);
+std::unique_ptr<VaultWatch> CorvaneVaultStore::watchAll() {
+    auto watch = std::make_unique<VaultWatch>(this);
     watch->start();
     return watch;
 }

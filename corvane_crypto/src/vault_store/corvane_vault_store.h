@@ -14,7 +14,7 @@
 
 namespace corvane {
 
-class CorvaneVaultWatch;
+class VaultWatch;
 
 // The owner's vault list, kept as one JSON array in the secret store entry "corvane.vaults",
 // in order of creation or arrival. Holds no keys. Every write announces the whole new list on
@@ -45,7 +45,7 @@ public:
     QCoro::Task<CorvaneVaultInfo> create(QString name, QString ownerId);
     QCoro::Task<void> removeAll();
     // The current list, then every change, until the watch is destroyed.
-    std::unique_ptr<CorvaneVaultWatch> watchAll();
+    std::unique_ptr<VaultWatch> watchAll();
     // Ends the change feed: later writes announce nothing.
     void closeChanges() { m_changesClosed = true; }
 

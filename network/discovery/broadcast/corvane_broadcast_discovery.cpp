@@ -35,7 +35,7 @@ CorvaneBroadcastDiscovery::scan(std::chrono::milliseconds duration) {
         co_return QList<CorvaneDiscoveredDevice>{};
     m_scanning = true;
     // Shared with the read handler, which may run after this frame has returned nothing yet.
-    auto table = std::make_shared<CorvaneDiscoveredDeviceTable>();
+    auto table = std::make_shared<DiscoveredDeviceTable>();
 
     auto socket = std::make_unique<QUdpSocket>();
     QUdpSocket* const mine = socket.get();

@@ -81,7 +81,7 @@ void CorvaneMdnsDiscovery::_handleResolved(const DnsSdService& service) {
 
 QCoro::Task<QList<CorvaneDiscoveredDevice>>
 CorvaneMdnsDiscovery::scan(std::chrono::milliseconds duration) {
-    auto table = std::make_shared<CorvaneDiscoveredDeviceTable>();
+    auto table = std::make_shared<DiscoveredDeviceTable>();
     const auto subscription =
         connect(this, &CorvaneDiscoveryProvider::deviceFound, this,
                 [table](const CorvaneDiscoveredDevice& device) { table->insert(device); });

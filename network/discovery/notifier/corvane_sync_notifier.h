@@ -18,7 +18,7 @@ namespace corvane {
 
 // Where the notifier listens and sends. Fixed for the product; tests pass loopback ones (a group
 // that is not a multicast address is sent to but not joined).
-struct CorvaneSyncNotifierEndpoints {
+struct SyncNotifierEndpoints {
     QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
     quint16 port = 39873;
     QHostAddress group = QHostAddress(QStringLiteral("239.255.71.1"));
@@ -37,7 +37,7 @@ public:
     using Callback = std::function<QCoro::Task<void>(QString host, int port)>;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    using Endpoints = CorvaneSyncNotifierEndpoints;
+    using Endpoints = SyncNotifierEndpoints;
 
     static constexpr std::chrono::seconds minimumInterval{2};
 

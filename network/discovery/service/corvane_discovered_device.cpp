@@ -8,7 +8,7 @@ QString CorvaneDiscoveredDevice::mergeKey() const {
     return deviceId.value_or(QString()) + u'|' + host + u'|' + QString::number(port);
 }
 
-void CorvaneDiscoveredDeviceTable::insert(const CorvaneDiscoveredDevice& device) {
+void DiscoveredDeviceTable::insert(const CorvaneDiscoveredDevice& device) {
     const QString key = device.mergeKey();
     const auto existing =
         std::find_if(m_devices.begin(), m_devices.end(),

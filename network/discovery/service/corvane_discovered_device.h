@@ -26,7 +26,7 @@ struct CorvaneDiscoveredDevice {
 };
 
 // Devices kept by merge key: a repeated key replaces the earlier device in its first place.
-class CorvaneDiscoveredDeviceTable {
+class DiscoveredDeviceTable {
 public:
     void insert(const CorvaneDiscoveredDevice& device);
     const QList<CorvaneDiscoveredDevice>& devices() const { return m_devices; }

@@ -52,7 +52,7 @@ CorvaneDiscoveryService::~CorvaneDiscoveryService() = default;
 QCoro::Task<QList<CorvaneDiscoveredDevice>> CorvaneDiscoveryService::scan() {
     if (m_disposed)
         throw StateError("The discovery service has been disposed.");
-    auto table = std::make_shared<CorvaneDiscoveredDeviceTable>();
+    auto table = std::make_shared<DiscoveredDeviceTable>();
     // Every provider starts at once; each one's list is handled as it arrives.
     std::vector<QCoro::Task<void>> running;
     running.reserve(m_providers.size());
@@ -65,7 +65,7 @@ QCoro::Task<QList<CorvaneDiscoveredDevice>> CorvaneDiscoveryService::scan() {
 
 QCoro::Task<void>
 CorvaneDiscoveryService::_scanProvider(CorvaneDiscoveryProvider* provider,
-                                       std::shared_ptr<CorvaneDiscoveredDeviceTable> table) {
+                                       std::shared_ptr<DiscoveredDeviceTable> table) {
     QPointer self(this);
     QPointer guardedProvider(provider);
     try {

@@ -39,7 +39,7 @@ signals:
 
 private:
     QCoro::Task<void> _scanProvider(CorvaneDiscoveryProvider* provider,
-                                    std::shared_ptr<CorvaneDiscoveredDeviceTable> table);
+                                    std::shared_ptr<DiscoveredDeviceTable> table);
     QCoro::Task<void> _handleDiscoveredDevice(CorvaneDiscoveredDevice device);
 
     QString m_deviceId;

@@ -44,7 +44,7 @@ struct Listener {
                 syncs << host + u':' + QString::number(peer);
                 co_return;
             },
-            CorvaneSyncNotifierEndpoints{loopback, port, loopback, peerPort},
+            SyncNotifierEndpoints{loopback, port, loopback, peerPort},
             [this] {
                 now += std::chrono::hours(1);
                 return now;

@@ -49,7 +49,7 @@ QByteArray handshake(const char* id, const QString& ownerId, const ChannelOffer&
                                    QStringLiteral("Fuzz"),
                                    ownerId,
                                    {CorvaneCapability::channel},
-                                   CorvaneChannelOffer{offer.publicKey(), offer.nonce()}};
+                                   HandshakeChannelOffer{offer.publicKey(), offer.nonce()}};
     return QByteArray::fromStdString(written.toJson().dump());
 }
 

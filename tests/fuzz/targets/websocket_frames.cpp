@@ -66,7 +66,7 @@ struct Lan {
     std::unique_ptr<QTcpSocket> next;
 
     Lan() {
-        CorvaneServerLimits limits;
+        ServerLimits limits;
         // One place per address: a place that the last peer still holds refuses the next.
         limits.maxConnectionsPerAddress = 1;
         server.setLimits(limits);

@@ -121,7 +121,7 @@ private slots:
     }
 
     void mergeKeepsFirstPlacePerDeviceAndAddress() {
-        CorvaneDiscoveredDeviceTable table;
+        DiscoveredDeviceTable table;
         const auto at = nowUtc();
         table.insert({"a", "A", "10.0.0.1", 39871, at});
         table.insert({"b", "B", "10.0.0.2", 39871, at});

@@ -39,7 +39,7 @@ struct Receiver {
                                          throw StateError("sync failed"); // ignored by the notifier
                                      co_return;
                                  },
-                                 CorvaneSyncNotifierEndpoints{loopback, port, loopback},
+                                 SyncNotifierEndpoints{loopback, port, loopback},
                                  [this] { return now; }};
 
     // Sends `data` from `from`, then a notification from an address never used before, and
@@ -147,7 +147,7 @@ private slots:
         }
         CorvaneSyncNotifier notifier(
             owner, [](QString, int) -> QCoro::Task<void> { co_return; },
-            CorvaneSyncNotifierEndpoints{loopback, port, loopback});
+            SyncNotifierEndpoints{loopback, port, loopback});
         // A host name stops nothing: the device after it is still told.
         runTask(
             notifier.requestSync({known("127.0.0.2"), known("desk.local"), known("127.0.0.3")}));
@@ -169,8 +169,7 @@ private slots:
         }
         CorvaneSyncNotifier notifier(
             owner, [](QString, int) -> QCoro::Task<void> { co_return; },
-            CorvaneSyncNotifierEndpoints{loopback, port,
-                                         QHostAddress(QHostAddress::LocalHostIPv6)});
+            SyncNotifierEndpoints{loopback, port, QHostAddress(QHostAddress::LocalHostIPv6)});
         const QString failure = test::failureOf([&] {
             runTask(notifier.requestSync({known("127.0.0.2"), known("127.0.0.3")}));
         });
@@ -187,7 +186,7 @@ private slots:
         QVERIFY(holder.bind(loopback, 0, QUdpSocket::DontShareAddress));
         CorvaneSyncNotifier notifier(
             owner, [](QString, int) -> QCoro::Task<void> { co_return; },
-            CorvaneSyncNotifierEndpoints{loopback, holder.localPort(), loopback});
+            SyncNotifierEndpoints{loopback, holder.localPort(), loopback});
         QVERIFY(test::failureOf([&] {
                     runTask(notifier.start());
                 }).startsWith(QStringLiteral("Unable to bind UDP port")));

@@ -1,4 +1,4 @@
-#include "app/corvane_app_state.h"
+#include "app/app_state.h"
 
 #include "common/async.h"
 #include "common/errors.h"
@@ -11,18 +11,18 @@ namespace corvane {
 namespace {
 
 // The process's one application key: where CorvaneApp finds the live state.
-QPointer<CorvaneAppState>& appKey() {
-    static QPointer<CorvaneAppState> state;
+QPointer<AppState>& appKey() {
+    static QPointer<AppState> state;
     return state;
 }
 
 } // namespace
 
-void CorvaneApp::_register(CorvaneAppState* state) {
+void CorvaneApp::_register(AppState* state) {
     appKey() = state;
 }
 
-void CorvaneApp::_unregister(CorvaneAppState* state) {
+void CorvaneApp::_unregister(AppState* state) {
     if (appKey() == state)
         appKey() = nullptr;
 }
@@ -34,31 +34,30 @@ QCoro::Task<> CorvaneApp::restartBootstrap() {
     co_await state->restartBootstrap();
 }
 
-CorvaneAppState::CorvaneAppState(CorvaneRuntimeEnvironment environment, LifecycleProbe lifecycle,
-                                 QObject* parent)
+AppState::AppState(RuntimeEnvironment environment, LifecycleProbe lifecycle, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
     , m_lifecycle(std::move(lifecycle)) {
     CorvaneApp::_register(this);
 }
 
-CorvaneAppState::~CorvaneAppState() {
+AppState::~AppState() {
     CorvaneApp::_unregister(this);
     if (m_runtime)
         startDetached(m_runtime->dispose(), QStringLiteral("Corvane shutdown failed"));
 }
 
-QCoro::Task<> CorvaneAppState::start() {
+QCoro::Task<> AppState::start() {
     co_await _runBootstrap();
 }
 
-void CorvaneAppState::_show(Page page, QString errorText) {
+void AppState::_show(Page page, QString errorText) {
     m_page = page;
     m_errorText = std::move(errorText);
     emit pageChanged(page);
 }
 
-QCoro::Task<CorvaneBootstrapResult> CorvaneAppState::_bootstrap(int generation) {
+QCoro::Task<CorvaneBootstrapResult> AppState::_bootstrap(int generation) {
     QPointer self(this);
     const auto environment = m_environment;
     CorvaneCrypto crypto(environment.secretStore);
@@ -78,7 +77,7 @@ QCoro::Task<CorvaneBootstrapResult> CorvaneAppState::_bootstrap(int generation) 
     co_return CorvaneBootstrapResult{std::move(identity)};
 }
 
-QCoro::Task<> CorvaneAppState::_runBootstrap() {
+QCoro::Task<> AppState::_runBootstrap() {
     QPointer self(this);
     const int generation = ++m_generation;
     _show(Page::startup);
@@ -97,7 +96,7 @@ QCoro::Task<> CorvaneAppState::_runBootstrap() {
         self->_show(result->identity ? Page::workspace : Page::welcome);
 }
 
-QCoro::Task<> CorvaneAppState::restartBootstrap() {
+QCoro::Task<> AppState::restartBootstrap() {
     QPointer self(this);
     if (const auto runtime = m_runtime) {
         co_await runtime->stopSyncScheduler();
@@ -111,7 +110,7 @@ QCoro::Task<> CorvaneAppState::restartBootstrap() {
     co_await self->_runBootstrap();
 }
 
-QCoro::Task<> CorvaneAppState::_resetLocalData() {
+QCoro::Task<> AppState::_resetLocalData() {
     const auto runtime = m_runtime;
     if (!runtime)
         co_return;
@@ -123,7 +122,7 @@ QCoro::Task<> CorvaneAppState::_resetLocalData() {
     co_await self->_runBootstrap();
 }
 
-void CorvaneAppState::handleLifecycleState(AppLifecycleState state) {
+void AppState::handleLifecycleState(AppLifecycleState state) {
     if (m_runtime)
         m_runtime->handleLifecycleState(state);
 }

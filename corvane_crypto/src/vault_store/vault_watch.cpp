@@ -1,4 +1,4 @@
-#include "corvane_crypto/src/vault_store/corvane_vault_watch.h"
+#include "corvane_crypto/src/vault_store/vault_watch.h"
 
 #include "common/async.h"
 #include "corvane_crypto/src/vault_store/corvane_vault_store.h"
@@ -7,10 +7,10 @@
 
 namespace corvane {
 
-CorvaneVaultWatch::CorvaneVaultWatch(CorvaneVaultStore* store)
+VaultWatch::VaultWatch(CorvaneVaultStore* store)
     : m_store(store) {}
 
-void CorvaneVaultWatch::start() {
+void VaultWatch::start() {
     connect(m_store, &CorvaneVaultStore::changed, this,
             [this](const QList<CorvaneVaultInfo>& vaults) {
                 m_changeSeen = true;
@@ -18,7 +18,7 @@ void CorvaneVaultWatch::start() {
             });
     // The first list is loaded after the caller has had the chance to connect.
     QTimer::singleShot(0, this, [this] {
-        auto first = [](QPointer<CorvaneVaultWatch> self) -> QCoro::Task<> {
+        auto first = [](QPointer<VaultWatch> self) -> QCoro::Task<> {
             try {
                 auto vaults = co_await self->m_store->loadAll();
                 // A change announced meanwhile already delivered a newer list.

@@ -1,13 +1,13 @@
-#include "app/runtime/corvane_runtime_environment.h"
+#include "app/runtime/runtime_environment.h"
 
 #include "platform/device_info/system_device_info.h"
 #include "platform/dns_sd/system_dns_sd.h"
 
 namespace corvane {
 
-CorvaneLanEndpoints CorvaneLanEndpoints::loopbackOnly() {
+LanEndpoints LanEndpoints::loopbackOnly() {
     const QHostAddress loopback(QHostAddress::LocalHost);
-    CorvaneLanEndpoints lan;
+    LanEndpoints lan;
     lan.serverAddress = loopback;
     lan.serverPort = 0;
     lan.announce = false;
@@ -18,10 +18,9 @@ CorvaneLanEndpoints CorvaneLanEndpoints::loopbackOnly() {
     return lan;
 }
 
-CorvaneRuntimeEnvironment
-CorvaneRuntimeEnvironment::system(std::shared_ptr<SecretStore> secretStore,
-                                  QString documentsFolder) {
-    CorvaneRuntimeEnvironment environment;
+RuntimeEnvironment RuntimeEnvironment::system(std::shared_ptr<SecretStore> secretStore,
+                                              QString documentsFolder) {
+    RuntimeEnvironment environment;
     environment.secretStore = std::move(secretStore);
     environment.deviceInfo = std::make_shared<SystemDeviceInfo>();
     environment.database = AppDatabase::instance(documentsFolder);

@@ -11,11 +11,11 @@ class CorvaneVaultStore;
 
 // A listener on the vault registry: `delivered` first with the current list, then with every
 // changed list. A list that fails to load is reported on `failed` with its description.
-class CorvaneVaultWatch : public QObject {
+class VaultWatch : public QObject {
     Q_OBJECT
 
 public:
-    explicit CorvaneVaultWatch(CorvaneVaultStore* store);
+    explicit VaultWatch(CorvaneVaultStore* store);
 
 signals:
     void delivered(const QList<CorvaneVaultInfo>& vaults);

@@ -24,20 +24,20 @@ class RefreshLoop;
 // does not open or decode is passed over for the card's newest one that does
 // (`openNewestCardsOrOlder`); a failed query turns that delivery into `failed`, and the next
 // change delivers again.
-class CorvaneCardWatch : public QObject {
+class OpenedCardWatch : public QObject {
     Q_OBJECT
 
 public:
     // `cards` reads older revisions when a newest one does not open.
-    CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CardStore cards, CorvaneVault vault);
-    ~CorvaneCardWatch() override;
+    OpenedCardWatch(std::unique_ptr<CardWatch> rows, CardStore cards, CorvaneVault vault);
+    ~OpenedCardWatch() override;
 
 signals:
     void delivered(const QList<CorvaneCard>& cards);
     void failed(const QString& description);
 
 private:
-    static QCoro::Task<> open(QPointer<CorvaneCardWatch> self);
+    static QCoro::Task<> open(QPointer<OpenedCardWatch> self);
 
     std::unique_ptr<CardWatch> m_rows;
     CardStore m_cards;

@@ -1,4 +1,4 @@
-#include "services/card_service/corvane_card_watch.h"
+#include "services/card_service/opened_card_watch.h"
 
 #include "common/refresh_loop.h"
 #include "data/stores/card_watch.h"
@@ -6,8 +6,8 @@
 
 namespace corvane {
 
-CorvaneCardWatch::CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CardStore cards,
-                                   CorvaneVault vault)
+OpenedCardWatch::OpenedCardWatch(std::unique_ptr<CardWatch> rows, CardStore cards,
+                                 CorvaneVault vault)
     : m_rows(std::move(rows))
     , m_cards(std::move(cards))
     , m_vault(std::move(vault))
@@ -16,12 +16,12 @@ CorvaneCardWatch::CorvaneCardWatch(std::unique_ptr<CardWatch> rows, CardStore ca
         m_latestRows = latest;
         m_loop->request();
     });
-    connect(m_rows.get(), &CardWatch::failed, this, &CorvaneCardWatch::failed);
+    connect(m_rows.get(), &CardWatch::failed, this, &OpenedCardWatch::failed);
 }
 
-CorvaneCardWatch::~CorvaneCardWatch() = default;
+OpenedCardWatch::~OpenedCardWatch() = default;
 
-QCoro::Task<> CorvaneCardWatch::open(QPointer<CorvaneCardWatch> self) {
+QCoro::Task<> OpenedCardWatch::open(QPointer<OpenedCardWatch> self) {
     auto opening =
         openNewestCardsOrOlder(self->m_cards, self->m_vault, std::exchange(self->m_latestRows, {}));
     try {

@@ -17,7 +17,7 @@ namespace corvane {
 
 // Where the LAN services listen and send. The defaults are the product's fixed values; tests
 // put several runtimes on loopback with their own ports.
-struct CorvaneLanEndpoints {
+struct LanEndpoints {
     QHostAddress serverAddress = QHostAddress(QHostAddress::AnyIPv4);
     quint16 serverPort = 39871; // 0: any free port, which the advertiser and responder announce
     // False: the server runs without the DNS-SD advertiser and the broadcast responder, for
@@ -33,26 +33,26 @@ struct CorvaneLanEndpoints {
     // What the server's and the client's handshakes list; none makes this device speak the
     // first version only (tests and benchmarks of mixed versions).
     QStringList capabilities = CorvaneHandshake::supportedCapabilities();
-    CorvaneSyncNotifierEndpoints notifier;
+    SyncNotifierEndpoints notifier;
 
     // Everything on 127.0.0.1: free ports, nothing announced, scans sent to loopback. A runtime
     // that never reaches past this machine (the gallery, tests of the window).
-    static CorvaneLanEndpoints loopbackOnly();
+    static LanEndpoints loopbackOnly();
 };
 
 // The platform services and places a runtime works with.
-struct CorvaneRuntimeEnvironment {
+struct RuntimeEnvironment {
     std::shared_ptr<SecretStore> secretStore;
     std::shared_ptr<const DeviceInfo> deviceInfo;
     // The shared database of `documentsFolder` in the product; tests may give their own.
     std::shared_ptr<AppDatabase> database;
     QString documentsFolder;
     std::shared_ptr<DnsSd> dnsSd;
-    CorvaneLanEndpoints lan;
+    LanEndpoints lan;
 
     // The system's device information and DNS-SD, the shared database of `documentsFolder`.
-    static CorvaneRuntimeEnvironment system(std::shared_ptr<SecretStore> secretStore,
-                                            QString documentsFolder);
+    static RuntimeEnvironment system(std::shared_ptr<SecretStore> secretStore,
+                                     QString documentsFolder);
 };
 
 } // namespace corvane

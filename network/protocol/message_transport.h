@@ -13,7 +13,7 @@ namespace corvane {
 
 // One open message socket as the connection sees it, so the WebSocket library can change
 // without touching CorvaneConnection.
-class CorvaneTransport : public QObject {
+class MessageTransport : public QObject {
     Q_OBJECT
 
 public:

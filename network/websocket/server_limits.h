@@ -9,7 +9,7 @@ namespace corvane {
 
 // What one LAN server grants its peers, so that sockets that never speak, never read or come in
 // numbers cannot lock the owner's devices out or grow this process.
-struct CorvaneServerLimits {
+struct ServerLimits {
     // From the upgrade until the peer's handshake.
     std::chrono::milliseconds handshakeTimeout{std::chrono::seconds(10)};
     // No byte either way; a large answer still moving keeps a connection alive.

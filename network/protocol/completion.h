@@ -17,7 +17,7 @@ namespace corvane {
 // A one-shot result that one side completes or fails and others await. Copies share the same
 // result. Waiters are resumed from the event loop, never inside `complete`/`fail`, so whoever
 // settles it (a socket handler, a closing connection) is not re-entered by the waiters.
-template <typename T> class CorvaneCompletion {
+template <typename T> class Completion {
     struct Waiter {
         std::coroutine_handle<> handle;
         bool timedOut = false;

@@ -2,7 +2,7 @@
 
 #include "app/runtime/app_lifecycle_state.h"
 #include "app/runtime/corvane_runtime.h"
-#include "app/runtime/corvane_runtime_environment.h"
+#include "app/runtime/runtime_environment.h"
 #include "corvane_crypto/src/identity/corvane_identity.h"
 
 #include <QCoroTask>
@@ -21,7 +21,7 @@ struct CorvaneBootstrapResult {
 
 // The application's top-level state without its pages: decides whether an identity exists,
 // builds the runtime for it, and starts over on restart and reset. Screens show `page()`.
-class CorvaneAppState : public QObject {
+class AppState : public QObject {
     Q_OBJECT
 
 public:
@@ -36,10 +36,10 @@ public:
     // The platform's current lifecycle state; nothing when it reports none (a headless node).
     using LifecycleProbe = std::function<std::optional<AppLifecycleState>()>;
 
-    explicit CorvaneAppState(CorvaneRuntimeEnvironment environment, LifecycleProbe lifecycle = {},
-                             QObject* parent = nullptr);
+    explicit AppState(RuntimeEnvironment environment, LifecycleProbe lifecycle = {},
+                      QObject* parent = nullptr);
     // Disposes the runtime, without waiting for it.
-    ~CorvaneAppState() override;
+    ~AppState() override;
 
     // The first bootstrap; completes when it has.
     QCoro::Task<> start();
@@ -57,7 +57,7 @@ public:
     std::shared_ptr<CorvaneRuntime> runtime() const { return m_runtime; }
 
 signals:
-    void pageChanged(corvane::CorvaneAppState::Page page);
+    void pageChanged(corvane::AppState::Page page);
 
 private:
     QCoro::Task<CorvaneBootstrapResult> _bootstrap(int generation);
@@ -65,7 +65,7 @@ private:
     QCoro::Task<> _runBootstrap();
     void _show(Page page, QString errorText = {});
 
-    CorvaneRuntimeEnvironment m_environment;
+    RuntimeEnvironment m_environment;
     LifecycleProbe m_lifecycle;
     std::shared_ptr<CorvaneRuntime> m_runtime;
     int m_generation = 0; // the latest bootstrap; the page follows it only
@@ -80,9 +80,9 @@ public:
     static QCoro::Task<> restartBootstrap();
 
 private:
-    friend class CorvaneAppState;
-    static void _register(CorvaneAppState* state);
-    static void _unregister(CorvaneAppState* state);
+    friend class AppState;
+    static void _register(AppState* state);
+    static void _unregister(AppState* state);
 };
 
 } // namespace corvane
