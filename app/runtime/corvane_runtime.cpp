@@ -101,12 +101,13 @@ QCoro::Task<> CorvaneRuntime::_initialize() {
         if (failure)
             SyncScheduler::logSyncFailure(host, port, failure);
     };
-    PeerAdmission admitPeer = [weak](CorvaneHandshake peer,
-                                     bool proven) -> QCoro::Task<std::optional<QString>> {
+    PeerAdmission admitPeer = [weak](CorvaneHandshake peer, bool proven,
+                                     QString address) -> QCoro::Task<std::optional<QString>> {
         const auto runtime = weak.lock();
+        // Nothing is served or synced for a runtime that is gone.
         if (!runtime)
-            co_return std::nullopt;
-        auto admission = runtime->_admitPeer(std::move(peer), proven);
+            co_return QStringLiteral("Connection closed");
+        auto admission = runtime->_admitPeer(std::move(peer), proven, std::move(address));
         co_return co_await std::move(admission);
     };
     // The owner's signing key for the private channel is derived once for both sides.
@@ -256,16 +257,19 @@ void CorvaneRuntime::startForeground(std::optional<AppLifecycleState> state) {
         handleLifecycleState(AppLifecycleState::resumed);
 }
 
-QCoro::Task<std::optional<QString>> CorvaneRuntime::_admitPeer(CorvaneHandshake peer, bool proven) {
+QCoro::Task<std::optional<QString>> CorvaneRuntime::_admitPeer(CorvaneHandshake peer, bool proven,
+                                                               QString address) {
     const auto self = shared_from_this();
     if (!m_seenDevices || !m_settings)
-        co_return std::nullopt;
+        co_return QStringLiteral("Connection closed");
     PeerTrust trust(m_identity.ownerId(), m_seenDevices, m_settings);
     const QString deviceId = peer.deviceId;
     const QString deviceName = peer.deviceName;
     const bool ownDevice = peer.ownerId == m_identity.ownerId();
-    const PeerTrust::Decision decision = co_await trust.admit(std::move(peer), proven);
-    if (ownDevice && !decision.refusal)
+    const PeerTrust::Decision decision =
+        co_await trust.admit(std::move(peer), proven, std::move(address));
+    // A refused device of this owner is listed too, for the owner to allow.
+    if (ownDevice)
         emit seenDevicesChanged();
     if (decision.firstUnverified)
         emit unverifiedDeviceServed(deviceId, deviceName);

@@ -121,7 +121,8 @@ private:
     // Whether a peer of this owner is synced with, as server or as client: nothing, or why
     // not (verified devices only, or a verified device that now comes without proof). Records
     // the peer as seen.
-    QCoro::Task<std::optional<QString>> _admitPeer(CorvaneHandshake peer, bool proven);
+    QCoro::Task<std::optional<QString>> _admitPeer(CorvaneHandshake peer, bool proven,
+                                                   QString address);
 
     CorvaneIdentity m_identity;
     RuntimeEnvironment m_environment;

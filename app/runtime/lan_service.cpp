@@ -56,7 +56,7 @@ QCoro::Task<> LanService::start() {
         CorvaneHandshake peer = *connection->remoteHandshake();
         const QString who = QStringLiteral("%1 (%2)").arg(peer.deviceId, peer.deviceName);
         const bool proven = connection->isProven();
-        auto admission = admitPeer(std::move(peer), proven);
+        auto admission = admitPeer(std::move(peer), proven, connection->peerAddress());
         std::optional<QString> refusal = co_await std::move(admission);
         // The client's own refusal fails its sync run, which logs it; the server's is
         // seen only here.

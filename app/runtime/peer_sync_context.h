@@ -16,10 +16,10 @@ class CorvaneDiscoveryService;
 class CorvaneVaultSyncDataSource;
 struct OwnerKey;
 
-// Whether a peer of this owner is synced with, as server or as client, once the handshake is
-// settled: nothing, or why not. One rule for both sides.
-using PeerAdmission =
-    std::function<QCoro::Task<std::optional<QString>>(CorvaneHandshake peer, bool proven)>;
+// Whether a peer is synced with, as server or as client, once the handshake is settled:
+// nothing, or why not. One rule for both sides; `address` is where the peer came from.
+using PeerAdmission = std::function<QCoro::Task<std::optional<QString>>(
+    CorvaneHandshake peer, bool proven, QString address)>;
 
 // What the LAN service and the sync scheduler both borrow from the runtime to sync with the
 // owner's peers, as server or as client. The runtime owns all of it and outlives both; every

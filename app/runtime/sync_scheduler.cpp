@@ -184,7 +184,7 @@ QCoro::Task<> SyncScheduler::_syncWithPeerInternal(QString host, int port) {
         CorvaneHandshake peer = *handshake;
         const bool proven = connection->isProven();
         // Before any request: a server that may not be synced with learns nothing.
-        auto admission = m_peers.admitPeer(peer, proven);
+        auto admission = m_peers.admitPeer(peer, proven, host);
         const std::optional<QString> refusal = co_await std::move(admission);
         if (refusal)
             throw StateError(refusal->toStdString());

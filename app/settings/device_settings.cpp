@@ -95,7 +95,7 @@ QString DeviceSettings::key() {
 QCoro::Task<bool> DeviceSettings::verifiedOnly() {
     const auto shared = m_shared;
     const Json settings = co_await shared->read();
-    co_return readBoolean(settings, verifiedOnlyKey).value_or(false);
+    co_return readBoolean(settings, verifiedOnlyKey).value_or(true);
 }
 
 QCoro::Task<void> DeviceSettings::setVerifiedOnly(bool on) {

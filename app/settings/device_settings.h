@@ -27,7 +27,7 @@ class DeviceSettings {
 public:
     explicit DeviceSettings(std::shared_ptr<SecretStore> secretStore);
 
-    // Serve only devices that proved they hold the owner's key. False when never set;
+    // Serve only devices that proved they hold the owner's key. True when never set;
     // FormatError "Invalid settings data" when the stored settings do not read, so that the
     // caller fails closed.
     QCoro::Task<bool> verifiedOnly();

@@ -10,6 +10,10 @@ PeerTrust::PeerTrust(QString ownerId, std::shared_ptr<SeenDeviceStore> seenDevic
     , m_seenDevices(std::move(seenDevices))
     , m_settings(std::move(settings)) {}
 
+QString PeerTrust::otherOwnerRefusal() {
+    return QStringLiteral("The remote device belongs to a different Corvane identity.");
+}
+
 QString PeerTrust::verifiedOnlyRefusal() {
     return QStringLiteral("This device only syncs with verified devices.");
 }
@@ -20,33 +24,50 @@ QString PeerTrust::downgradeRefusal(const QString& deviceId) {
         .arg(deviceId);
 }
 
-QCoro::Task<PeerTrust::Decision> PeerTrust::admit(CorvaneHandshake peer, bool proven) {
+QString PeerTrust::notAllowedRefusal(const QString& deviceId) {
+    return QStringLiteral("Devices of this identity prove it here; the device %1 comes without "
+                          "proof and has not been allowed.")
+        .arg(deviceId);
+}
+
+QCoro::Task<PeerTrust::Decision> PeerTrust::admit(CorvaneHandshake peer, bool proven,
+                                                  QString address) {
     // Held across the waits: the caller may drop this object meanwhile.
     const auto seenDevices = m_seenDevices;
     const auto settings = m_settings;
     if (peer.ownerId != m_ownerId)
-        co_return Decision{};
+        co_return Decision{otherOwnerRefusal(), false};
     if (!proven) {
-        bool verifiedOnly = true;
-        bool verifiedBefore = true;
+        std::optional<QString> refusal = verifiedOnlyRefusal();
         try {
-            verifiedOnly = co_await settings->verifiedOnly();
-            if (!verifiedOnly) {
-                const std::optional<SeenDevice> known = co_await seenDevices->find(peer.deviceId);
-                verifiedBefore = known && known->verified;
-            }
+            const std::optional<SeenDevice> known = co_await seenDevices->find(peer.deviceId);
+            if (known && known->verified)
+                refusal = downgradeRefusal(peer.deviceId);
+            else if (known && known->allowed)
+                refusal.reset();
+            else if (!co_await settings->verifiedOnly())
+                // A relay can strip the proof and rename both ends: once devices prove the
+                // identity here, only an allowed id goes without.
+                refusal = co_await seenDevices->anyVerified()
+                              ? std::optional(notAllowedRefusal(peer.deviceId))
+                              : std::nullopt;
         } catch (const std::exception& error) {
             consoleLine(QStringLiteral("Corvane could not read the device trust settings: ") +
                         QString::fromUtf8(error.what()));
         }
-        if (verifiedOnly)
-            co_return Decision{verifiedOnlyRefusal(), false};
-        if (verifiedBefore)
-            co_return Decision{downgradeRefusal(peer.deviceId), false};
+        if (refusal) {
+            try {
+                co_await seenDevices->refuse(peer.deviceId, peer.deviceName, address);
+            } catch (const std::exception& error) {
+                consoleLine(QStringLiteral("Corvane could not remember the device %1: %2")
+                                .arg(peer.deviceId, QString::fromUtf8(error.what())));
+            }
+            co_return Decision{refusal, false};
+        }
     }
     std::optional<SeenDevice> before;
     try {
-        before = co_await seenDevices->record(peer.deviceId, peer.deviceName, proven);
+        before = co_await seenDevices->record(peer.deviceId, peer.deviceName, proven, address);
     } catch (const std::exception& error) {
         consoleLine(QStringLiteral("Corvane could not remember the device %1: %2")
                         .arg(peer.deviceId, QString::fromUtf8(error.what())));

@@ -50,6 +50,8 @@ public:
     // `handshakeCompleted` holds the peer's handshake (not a failure).
     bool isSettled() const { return m_settled; }
     bool isClosed() const { return m_closed; }
+    // The peer's address as text; empty when not known.
+    QString peerAddress() const { return m_transport->peerAddress(); }
 
     // Sends a request; the completion receives the matching response. No time-out here: it
     // waits until the response comes or the connection closes. StateError "Connection is

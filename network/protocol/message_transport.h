@@ -40,6 +40,10 @@ public:
     }
     // Bytes handed over for sending that the peer has not taken yet; 0 when not known.
     virtual qint64 pendingOutput() const { return 0; }
+    // The peer's address as text; empty when not known.
+    virtual QString peerAddress() const { return {}; }
+    // The largest message taken from the peer; a larger one ends the socket before it is held.
+    virtual void setIncomingMessageLimit(qint64 /*bytes*/) {}
     // A normal close without a status code; completes when the socket has ended.
     virtual QCoro::Task<> close() = 0;
     // Drops the socket at once, without a closing handshake; ends it.

@@ -53,6 +53,10 @@ void QtWebSocketTransport::_watchTcpSocket(QAbstractSocket* tcpSocket) {
     connect(tcpSocket, &QIODevice::bytesWritten, this, &MessageTransport::activity);
 }
 
+QString QtWebSocketTransport::peerAddress() const {
+    return m_socket ? m_socket->peerAddress().toString() : QString();
+}
+
 void QtWebSocketTransport::setIncomingMessageLimit(qint64 bytes) {
     if (!m_socket)
         return;

@@ -25,9 +25,9 @@ public:
     // On the server's side each part goes on the wire at once, as frames of one message.
     void sendTextPart(QByteArrayList utf8Pieces, bool last) override;
     bool dropTextParts() override;
-    // The largest message (and frame) taken from the peer; a larger one closes the socket
-    // before it is buffered.
-    void setIncomingMessageLimit(qint64 bytes);
+    // Frames are bounded the same way.
+    void setIncomingMessageLimit(qint64 bytes) override;
+    QString peerAddress() const override;
     // Bytes written but not yet taken by the peer's TCP stack.
     qint64 pendingOutput() const override;
     QCoro::Task<> close() override;

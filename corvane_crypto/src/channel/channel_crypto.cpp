@@ -15,6 +15,19 @@ namespace {
 constexpr QByteArrayView transcriptLabel("corvane:v1:channel");
 constexpr QByteArrayView clientToServerLabel("corvane:v1:channel:client-to-server");
 constexpr QByteArrayView serverToClientLabel("corvane:v1:channel:server-to-client");
+constexpr QByteArrayView tagKeyLabel("corvane:v1:peer-tag");
+
+QByteArrayView tagLabel(PeerTagPurpose purpose) {
+    switch (purpose) {
+    case PeerTagPurpose::clientHandshake:
+        return "corvane:v1:peer-tag:client-handshake";
+    case PeerTagPurpose::serverHandshake:
+        return "corvane:v1:peer-tag:server-handshake";
+    case PeerTagPurpose::notification:
+        break;
+    }
+    return "corvane:v1:peer-tag:notification";
+}
 
 QByteArrayView proofLabel(ChannelRole signer) {
     return signer == ChannelRole::client ? QByteArrayView("corvane:v1:channel:client-proof")
@@ -40,7 +53,27 @@ void hashPart(crypto_hash_sha256_state& state, QByteArrayView part) {
 } // namespace
 
 OwnerKey OwnerKey::fromSeed(const Key& seed) {
-    return {seed, CorvaneCryptoCore::ownerPublicKey(seed)};
+    return {seed, CorvaneCryptoCore::ownerPublicKey(seed),
+            CorvaneCryptoCore::hkdfSha256(seed.bytes(), tagKeyLabel)};
+}
+
+PeerTag peerTag(const OwnerKey& owner, PeerTagPurpose purpose, QByteArrayView message) {
+    ensureSodium();
+    const QByteArrayView label = tagLabel(purpose);
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, owner.tagKey.data(), owner.tagKey.size());
+    crypto_auth_hmacsha256_update(&state, bytesOf(label), std::size_t(label.size()));
+    crypto_auth_hmacsha256_update(&state, bytesOf(message), std::size_t(message.size()));
+    PeerTag tag{};
+    crypto_auth_hmacsha256_final(&state, tag.data());
+    sodium_memzero(&state, sizeof state);
+    return tag;
+}
+
+bool isPeerTag(const OwnerKey& owner, PeerTagPurpose purpose, QByteArrayView message,
+               const PeerTag& tag) {
+    const PeerTag expected = peerTag(owner, purpose, message);
+    return sodium_memcmp(expected.data(), tag.data(), tag.size()) == 0;
 }
 
 ChannelOffer ChannelOffer::generate() {

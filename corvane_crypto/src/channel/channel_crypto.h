@@ -22,14 +22,30 @@ using ChannelPublicKey = std::array<std::uint8_t, 32>;
 using ChannelNonce = std::array<std::uint8_t, 32>;
 using TranscriptHash = std::array<std::uint8_t, 32>;
 using ChannelProof = std::array<std::uint8_t, 64>;
+using PeerTag = std::array<std::uint8_t, 32>;
 
 // The owner's Ed25519 key as the channel uses it; every device of the owner derives the same.
 struct OwnerKey {
     Key seed;
     std::array<std::uint8_t, 32> publicKey{};
+    // Lets the owner's devices recognise each other in the clear without naming the owner:
+    // HKDF-SHA256 of the seed ("corvane:v1:peer-tag").
+    Key tagKey;
 
     static OwnerKey fromSeed(const Key& seed);
 };
+
+// What a peer tag vouches for; each has a label of its own, so that a tag made for one can
+// never pass as another (a client's handshake as a server's, a notification as a handshake).
+enum class PeerTagPurpose { clientHandshake, serverHandshake, notification };
+
+// HMAC-SHA256 under the owner's tag key over the purpose's label and `message` (a handshake's
+// channel key and nonce, a notification's nonce). Only a holder of the owner key makes or
+// recognises it; to anyone else it is 32 random-looking bytes.
+PeerTag peerTag(const OwnerKey& owner, PeerTagPurpose purpose, QByteArrayView message);
+// Compares in constant time.
+bool isPeerTag(const OwnerKey& owner, PeerTagPurpose purpose, QByteArrayView message,
+               const PeerTag& tag);
 
 // One side's part of the key exchange: an ephemeral X25519 key pair and a random nonce, both
 // fresh for each connection. The secret wipes itself.

@@ -1,5 +1,6 @@
 #include "network/discovery/seen_devices/seen_device_store.h"
 
+#include "common/errors.h"
 #include "network/discovery/device_records/device_record_list.h"
 
 #include <algorithm>
@@ -10,18 +11,24 @@ namespace {
 
 const DeviceRecordFormat format{"Invalid seen devices data", "seen device"};
 
+// Verified and allowed records are the ones the owner relies on: strangers that make up ids
+// must not push them out.
+bool kept(const SeenDevice& device) {
+    return device.verified || device.allowed;
+}
+
 // Makes room in a full list for `device` by dropping the record that matters least: the
-// unverified one seen longest ago, or, for a verified newcomer only, the verified one seen
-// longest ago. False when no record may go for it.
+// unverified one seen longest ago, or, for a verified or allowed newcomer only, the kept one
+// seen longest ago. False when no record may go for it.
 bool makeRoom(QList<SeenDevice>& devices, const SeenDevice& device) {
     while (devices.size() >= SeenDeviceStore::maxDevices) {
         auto oldest = devices.end();
         for (auto it = devices.begin(); it != devices.end(); ++it) {
-            const bool mayGo = !it->verified || device.verified;
-            // An unverified record goes before any verified one, whatever its age.
-            const bool better = oldest == devices.end() || (oldest->verified != it->verified
-                                                                ? oldest->verified
-                                                                : it->lastSeen < oldest->lastSeen);
+            const bool mayGo = !kept(*it) || kept(device);
+            // A record that is not kept goes before any kept one, whatever its age.
+            const bool better =
+                oldest == devices.end() ||
+                (kept(*oldest) != kept(*it) ? kept(*oldest) : it->lastSeen < oldest->lastSeen);
             if (mayGo && better)
                 oldest = it;
         }
@@ -81,38 +88,9 @@ QCoro::Task<std::optional<SeenDevice>> SeenDeviceStore::find(QString deviceId) {
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<SeenDevice>> SeenDeviceStore::record(QString deviceId, QString deviceName,
-                                                               bool proven) {
-    const auto shared = m_shared;
-    const Instant now = shared->clock();
-    SeenDevice seen{std::move(deviceId), std::move(deviceName), proven, now, now};
-    // What this store writes must read again, or the next read would drop it.
-    SeenDevice::fromJson(seen.toJson());
+QCoro::Task<void> SeenDeviceStore::_rewrite(std::shared_ptr<Shared> shared,
+                                            std::function<bool(QList<SeenDevice>&)> change) {
     const auto guard = co_await shared->lock.lock();
-
-    // The change may run on another thread; what it found is read once the update is back.
-    auto before = std::make_shared<std::optional<SeenDevice>>();
-    std::function<bool(QList<SeenDevice>&)> change = [seen, before](QList<SeenDevice>& devices) {
-        const auto existing = std::find_if(devices.begin(), devices.end(), [&](const auto& d) {
-            return d.deviceId == seen.deviceId;
-        });
-        if (existing == devices.end()) {
-            *before = std::nullopt;
-            if (!makeRoom(devices, seen))
-                return false;
-            devices.append(seen);
-            return true;
-        }
-        *before = *existing;
-        const bool sameFacts =
-            existing->deviceName == seen.deviceName && (existing->verified || !seen.verified);
-        if (sameFacts && seen.lastSeen - existing->lastSeen < lastSeenResolution)
-            return false;
-        existing->deviceName = seen.deviceName;
-        existing->verified = existing->verified || seen.verified;
-        existing->lastSeen = seen.lastSeen;
-        return true;
-    };
     auto dropped = std::make_shared<QStringList>();
     auto rewrite = rewriteDeviceRecords(format, std::move(change), dropped);
     const QString entry = shared->key();
@@ -121,7 +99,125 @@ QCoro::Task<std::optional<SeenDevice>> SeenDeviceStore::record(QString deviceId,
     } catch (const UnchangedDeviceRecords&) {
     }
     shared->dropped.report(*dropped);
+}
+
+namespace {
+
+QList<SeenDevice>::iterator findIn(QList<SeenDevice>& devices, const QString& deviceId) {
+    return std::find_if(devices.begin(), devices.end(),
+                        [&](const SeenDevice& d) { return d.deviceId == deviceId; });
+}
+
+} // namespace
+
+QCoro::Task<std::optional<SeenDevice>> SeenDeviceStore::record(QString deviceId, QString deviceName,
+                                                               bool proven, QString address) {
+    const auto shared = m_shared;
+    const Instant now = shared->clock();
+    const SeenDevice seen{std::move(deviceId), std::move(deviceName), proven, now, now, false,
+                          std::move(address),  std::nullopt};
+    // What this store writes must read again, or the next read would drop it.
+    SeenDevice::fromJson(seen.toJson());
+
+    // The change may run on another thread; what it found is read once the update is back.
+    auto before = std::make_shared<std::optional<SeenDevice>>();
+    co_await _rewrite(shared, [seen, before](QList<SeenDevice>& devices) {
+        const auto existing = findIn(devices, seen.deviceId);
+        if (existing == devices.end()) {
+            *before = std::nullopt;
+            if (!makeRoom(devices, seen))
+                return false;
+            devices.append(seen);
+            return true;
+        }
+        *before = *existing;
+        const bool sameFacts = existing->deviceName == seen.deviceName &&
+                               (existing->verified || !seen.verified) &&
+                               !(seen.verified && existing->allowed) &&
+                               (seen.address.isEmpty() || existing->address == seen.address);
+        if (sameFacts && seen.lastSeen - existing->lastSeen < lastSeenResolution)
+            return false;
+        existing->deviceName = seen.deviceName;
+        existing->verified = existing->verified || seen.verified;
+        if (seen.verified)
+            existing->allowed = false;
+        if (!seen.address.isEmpty())
+            existing->address = seen.address;
+        existing->lastSeen = seen.lastSeen;
+        return true;
+    });
     co_return *before;
+}
+
+QCoro::Task<void> SeenDeviceStore::refuse(QString deviceId, QString deviceName, QString address) {
+    const auto shared = m_shared;
+    const Instant now = shared->clock();
+    const SeenDevice refused{std::move(deviceId),
+                             std::move(deviceName),
+                             false,
+                             now,
+                             now,
+                             false,
+                             std::move(address),
+                             now};
+    SeenDevice::fromJson(refused.toJson());
+    co_await _rewrite(shared, [refused](QList<SeenDevice>& devices) {
+        const auto existing = findIn(devices, refused.deviceId);
+        if (existing == devices.end()) {
+            if (!makeRoom(devices, refused))
+                return false;
+            devices.append(refused);
+            return true;
+        }
+        // A peer that keeps coming back is written once per resolution.
+        const bool sameFacts =
+            existing->deviceName == refused.deviceName && existing->address == refused.address;
+        if (sameFacts && existing->lastRefused &&
+            *refused.lastRefused - *existing->lastRefused < lastSeenResolution)
+            return false;
+        existing->deviceName = refused.deviceName;
+        existing->address = refused.address;
+        existing->lastRefused = refused.lastRefused;
+        return true;
+    });
+}
+
+QCoro::Task<void> SeenDeviceStore::setAllowed(QString deviceId, bool allowed) {
+    const auto shared = m_shared;
+    const Instant now = shared->clock();
+    const SeenDevice added{deviceId, deviceId, false, now, now, true, QString(), std::nullopt};
+    SeenDevice::fromJson(added.toJson());
+    auto verified = std::make_shared<bool>(false);
+    co_await _rewrite(shared, [added, allowed, verified](QList<SeenDevice>& devices) {
+        const auto existing = findIn(devices, added.deviceId);
+        if (existing == devices.end()) {
+            if (!allowed || !makeRoom(devices, added))
+                return false;
+            devices.append(added);
+            return true;
+        }
+        if (existing->verified) {
+            *verified = true;
+            return false;
+        }
+        if (existing->allowed == allowed)
+            return false;
+        existing->allowed = allowed;
+        return true;
+    });
+    if (*verified)
+        throw StateError(QStringLiteral("The device %1 has proven this identity: it syncs with "
+                                        "proof only.")
+                             .arg(deviceId)
+                             .toStdString());
+}
+
+QCoro::Task<bool> SeenDeviceStore::anyVerified() {
+    const auto shared = m_shared;
+    const auto guard = co_await shared->lock.lock();
+    const auto devices = co_await _load(shared);
+    co_return std::any_of(devices.begin(), devices.end(),
+                          [](const SeenDevice& device) { return device.verified; });
 }
 
 QCoro::Task<void> SeenDeviceStore::clear() {

@@ -32,14 +32,22 @@ public:
     // Newest lastSeen first.
     QCoro::Task<QList<SeenDevice>> loadAll();
     QCoro::Task<std::optional<SeenDevice>> find(QString deviceId);
-    // One connection with `deviceId`: adds the device or updates its name and lastSeen;
-    // `proven` sets verified, which then stays. Gives the record as it was before the call
-    // (nothing when the device is new). A full list makes room by dropping the unverified
-    // record seen longest ago; when every record is verified an unverified newcomer is not
-    // stored, a verified one replaces the verified record seen longest ago. An empty id or
-    // name fails with the reader's FormatError and changes nothing.
-    QCoro::Task<std::optional<SeenDevice>> record(QString deviceId, QString deviceName,
-                                                  bool proven);
+    // One connection with `deviceId`: adds the device or updates its name, address and
+    // lastSeen; `proven` sets verified, which then stays, and drops an allowance. Gives the
+    // record as it was before the call (nothing when the device is new). A full list makes room
+    // by dropping the unverified record seen longest ago; when every record is verified an
+    // unverified newcomer is not stored, a verified one replaces the verified record seen
+    // longest ago. An empty id or name fails with the reader's FormatError and changes nothing.
+    QCoro::Task<std::optional<SeenDevice>> record(QString deviceId, QString deviceName, bool proven,
+                                                  QString address = {});
+    // A device refused for coming without proof: adds it or updates its name, address and
+    // lastRefused, so that the owner can see it and allow it.
+    QCoro::Task<void> refuse(QString deviceId, QString deviceName, QString address);
+    // Lets the device sync without proof, or no longer. A device not yet listed is added under
+    // its id as name. StateError when it has proven the identity: it syncs with proof only.
+    QCoro::Task<void> setAllowed(QString deviceId, bool allowed);
+    // Some device has proven the identity to this one.
+    QCoro::Task<bool> anyVerified();
     QCoro::Task<void> clear();
 
     QString key() const; // "corvane.seen_devices.<ownerId>"
@@ -47,6 +55,10 @@ public:
 private:
     struct Shared;
     static QCoro::Task<QList<SeenDevice>> _load(std::shared_ptr<Shared> shared);
+    // Rewrites the list with `change` (nothing written when it returns false), one operation
+    // at a time.
+    static QCoro::Task<void> _rewrite(std::shared_ptr<Shared> shared,
+                                      std::function<bool(QList<SeenDevice>&)> change);
 
     // Pending operations keep this alive, so the store may be dropped while one runs.
     std::shared_ptr<Shared> m_shared;
