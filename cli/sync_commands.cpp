@@ -46,18 +46,19 @@ QCoro::Task<int> syncPeer(CliContext& context, const QCommandLineParser& parser)
     client.setCapabilities(capabilitiesFor(parser));
     client.setOwnerKey(session->ownerKey);
     CorvaneSync sync(session->source, session->ownerId);
+    const CorvaneWebSocketClient::Admission admit =
+        [&trust](CorvaneHandshake server, bool proven,
+                 QString address) -> QCoro::Task<std::optional<QString>> {
+        auto admitting = trust.admit(std::move(server), proven, std::move(address));
+        const PeerTrust::Decision decision = co_await std::move(admitting);
+        co_return decision.refusal;
+    };
     std::exception_ptr failure;
     try {
-        CorvaneConnection* connection = co_await client.connect(peer.host, peer.port);
+        auto connecting = client.connectTrusted(peer.host, peer.port, admit);
+        CorvaneConnection* connection = co_await std::move(connecting);
         // Named: a QPointer made from the raw pointer inside the awaited call is destroyed twice.
         QPointer<CorvaneConnection> open = connection;
-        const auto& handshake = connection->remoteHandshake();
-        if (!handshake || handshake->ownerId != session->ownerId)
-            throw StateError("The remote device belongs to a different Corvane identity.");
-        CorvaneHandshake server = *handshake;
-        const PeerTrust::Decision decision = co_await trust.admit(server, open->isProven());
-        if (decision.refusal)
-            throw StateError(decision.refusal->toStdString());
         if (!open)
             throw StateError("Connection closed");
         co_await sync.sync(open);

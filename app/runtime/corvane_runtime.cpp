@@ -266,8 +266,8 @@ QCoro::Task<std::optional<QString>> CorvaneRuntime::_admitPeer(CorvaneHandshake 
     const QString deviceId = peer.deviceId;
     const QString deviceName = peer.deviceName;
     const bool ownDevice = peer.ownerId == m_identity.ownerId();
-    const PeerTrust::Decision decision =
-        co_await trust.admit(std::move(peer), proven, std::move(address));
+    auto admitting = trust.admit(std::move(peer), proven, std::move(address));
+    const PeerTrust::Decision decision = co_await std::move(admitting);
     // A refused device of this owner is listed too, for the owner to allow.
     if (ownDevice)
         emit seenDevicesChanged();

@@ -52,7 +52,7 @@ QCoro::Task<> LanService::start() {
     server->setPeerAdmission([admitPeer = m_peers.admitPeer](QPointer<CorvaneConnection> connection)
                                  -> QCoro::Task<std::optional<QString>> {
         if (!connection || !connection->remoteHandshake())
-            co_return std::nullopt;
+            co_return QStringLiteral("Connection closed");
         CorvaneHandshake peer = *connection->remoteHandshake();
         const QString who = QStringLiteral("%1 (%2)").arg(peer.deviceId, peer.deviceName);
         const bool proven = connection->isProven();

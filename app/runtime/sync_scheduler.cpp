@@ -173,21 +173,15 @@ QCoro::Task<> SyncScheduler::_syncWithPeerInternal(QString host, int port) {
     try {
         if (port < 1 || port > 65535)
             throw ArgumentError("port", "must be 1 to 65535");
-        CorvaneConnection* const opened =
-            co_await client->connect(host, static_cast<quint16>(port));
+        // Before any request: a server that may not be synced with learns nothing. Named: the
+        // admission's copy is a temporary that an awaited call would destroy twice.
+        auto connecting =
+            client->connectTrusted(host, static_cast<quint16>(port), m_peers.admitPeer);
+        CorvaneConnection* const opened = co_await std::move(connecting);
         // Guarded before the next wait: a dispose meanwhile deletes the connection. Named, as a
         // QPointer made from the raw pointer inside an awaited call is destroyed twice.
         const QPointer<CorvaneConnection> connection = opened;
-        const auto& handshake = connection->remoteHandshake();
-        if (!handshake || handshake->ownerId != m_peers.ownerId)
-            throw StateError("The remote device belongs to a different Corvane identity.");
-        CorvaneHandshake peer = *handshake;
-        const bool proven = connection->isProven();
-        // Before any request: a server that may not be synced with learns nothing.
-        auto admission = m_peers.admitPeer(peer, proven, host);
-        const std::optional<QString> refusal = co_await std::move(admission);
-        if (refusal)
-            throw StateError(refusal->toStdString());
+        const CorvaneHandshake peer = *connection->remoteHandshake();
         CorvaneDiscoveredDevice seen{peer.deviceId, peer.deviceName, host, port, nowUtc()};
         co_await m_peers.discovery.remember(std::move(seen));
         if (!connection)

@@ -1,6 +1,7 @@
 #include "app/settings/peer_trust.h"
 
 #include "common/console.h"
+#include "network/protocol/corvane_connection.h"
 
 namespace corvane {
 
@@ -9,10 +10,6 @@ PeerTrust::PeerTrust(QString ownerId, std::shared_ptr<SeenDeviceStore> seenDevic
     : m_ownerId(std::move(ownerId))
     , m_seenDevices(std::move(seenDevices))
     , m_settings(std::move(settings)) {}
-
-QString PeerTrust::otherOwnerRefusal() {
-    return QStringLiteral("The remote device belongs to a different Corvane identity.");
-}
 
 QString PeerTrust::verifiedOnlyRefusal() {
     return QStringLiteral("This device only syncs with verified devices.");
@@ -36,28 +33,33 @@ QCoro::Task<PeerTrust::Decision> PeerTrust::admit(CorvaneHandshake peer, bool pr
     const auto seenDevices = m_seenDevices;
     const auto settings = m_settings;
     if (peer.ownerId != m_ownerId)
-        co_return Decision{otherOwnerRefusal(), false};
+        co_return Decision{CorvaneConnection::otherOwnerFailure(), false};
     if (!proven) {
         std::optional<QString> refusal = verifiedOnlyRefusal();
         try {
-            const std::optional<SeenDevice> known = co_await seenDevices->find(peer.deviceId);
+            auto finding = seenDevices->find(peer.deviceId);
+            const std::optional<SeenDevice> known = co_await std::move(finding);
+            auto reading = settings->verifiedOnly();
+            const bool verifiedOnly = co_await std::move(reading);
+            auto looking = seenDevices->anyVerified();
+            const bool anyVerified = co_await std::move(looking);
             if (known && known->verified)
                 refusal = downgradeRefusal(peer.deviceId);
             else if (known && known->allowed)
                 refusal.reset();
-            else if (!co_await settings->verifiedOnly())
-                // A relay can strip the proof and rename both ends: once devices prove the
-                // identity here, only an allowed id goes without.
-                refusal = co_await seenDevices->anyVerified()
-                              ? std::optional(notAllowedRefusal(peer.deviceId))
-                              : std::nullopt;
+            // A relay can strip the proof and rename both ends: once devices prove the
+            // identity here, only an allowed id goes without.
+            else if (!verifiedOnly)
+                refusal =
+                    anyVerified ? std::optional(notAllowedRefusal(peer.deviceId)) : std::nullopt;
         } catch (const std::exception& error) {
             consoleLine(QStringLiteral("Corvane could not read the device trust settings: ") +
                         QString::fromUtf8(error.what()));
         }
         if (refusal) {
             try {
-                co_await seenDevices->refuse(peer.deviceId, peer.deviceName, address);
+                auto refusing = seenDevices->refuse(peer.deviceId, peer.deviceName, address);
+                co_await std::move(refusing);
             } catch (const std::exception& error) {
                 consoleLine(QStringLiteral("Corvane could not remember the device %1: %2")
                                 .arg(peer.deviceId, QString::fromUtf8(error.what())));
@@ -67,7 +69,8 @@ QCoro::Task<PeerTrust::Decision> PeerTrust::admit(CorvaneHandshake peer, bool pr
     }
     std::optional<SeenDevice> before;
     try {
-        before = co_await seenDevices->record(peer.deviceId, peer.deviceName, proven, address);
+        auto recording = seenDevices->record(peer.deviceId, peer.deviceName, proven, address);
+        before = co_await std::move(recording);
     } catch (const std::exception& error) {
         consoleLine(QStringLiteral("Corvane could not remember the device %1: %2")
                         .arg(peer.deviceId, QString::fromUtf8(error.what())));

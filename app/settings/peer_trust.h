@@ -31,10 +31,8 @@ public:
 
     // `address` is where the peer came from, for the list of refused devices. What cannot be
     // read is taken as the stricter answer; what cannot be remembered only costs a console line.
-    QCoro::Task<Decision> admit(CorvaneHandshake peer, bool proven, QString address = {});
+    QCoro::Task<Decision> admit(CorvaneHandshake peer, bool proven, QString address);
 
-    // "The remote device belongs to a different Corvane identity."
-    static QString otherOwnerRefusal();
     static QString verifiedOnlyRefusal(); // "This device only syncs with verified devices."
     static QString downgradeRefusal(const QString& deviceId);
     // Some device has proven the identity here, so one without proof needs an allowance.

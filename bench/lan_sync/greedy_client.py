@@ -39,10 +39,10 @@ def main():
     port, owner = int(sys.argv[1]), sys.argv[2]
     sock = open_socket(port)
     sock.settimeout(600)
-    receive_text(sock)  # the server's handshake
     send_text(sock, json.dumps({"type": "handshake", "protocolVersion": 1,
                                 "deviceId": "greedy-peer", "deviceName": "Greedy peer",
                                 "ownerId": owner}))
+    receive_text(sock)  # the server's handshake, once it has taken this peer
     send_text(sock, json.dumps({"type": "request", "requestId": "1", "action": "sync.vaults",
                                 "payload": {"vaults": []}}))
     vaults = json.loads(receive_text(sock))["payload"]["vaults"]

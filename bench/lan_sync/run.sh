@@ -31,6 +31,14 @@ mkdir "$work/peer" "$work/empty"
 echo "$phrase" | "$cli" --home "$work/peer" identity restore >/dev/null
 echo "$phrase" | "$cli" --home "$work/empty" identity restore >/dev/null
 vault=$("$cli" --home "$work/peer" vault create Bench)
+# A side that plays a first-version device syncs only once allowed, and (being this program
+# underneath) allows the other side too.
+device_id() { "$cli" --home "$1" device show | cut -f1; }
+if [ -n "$server_flags$client_flags" ]; then
+  "$cli" --home "$work/empty" devices allow "$(device_id "$work/peer")"
+  "$cli" --home "$work/peer" devices allow "$(device_id "$work/empty")"
+fi
+if [ -n "${GREEDY:-}" ]; then "$cli" --home "$work/peer" devices allow greedy-peer; fi
 largest=$("$build/bin/corvane_bench_make_peer" "$work/peer" "$vault" "$revisions" "$attachments" "$attachment_mb")
 
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }

@@ -72,6 +72,8 @@ template <typename T> class Completion {
 
 public:
     bool isDone() const { return m_state->done(); }
+    // Why it failed; nothing while pending or once completed.
+    std::exception_ptr failure() const { return m_state->failure; }
 
     // The first of `complete` and `fail` wins; later calls change nothing.
     void complete(T value) {

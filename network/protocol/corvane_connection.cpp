@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +36,12 @@ CorvaneConnection::CorvaneConnection(std::unique_ptr<MessageTransport> transport
     connect(m_transport.get(), &MessageTransport::failed, this, [this](const QString& error) {
         _end(std::make_exception_ptr(StateError(error.toStdString())));
     });
+    // A stranger must not make this side hold a large message.
+    m_transport->setIncomingMessageLimit(unprovenMessageLimit);
+}
+
+QString CorvaneConnection::otherOwnerFailure() {
+    return QStringLiteral("The remote device belongs to a different Corvane identity.");
 }
 
 CorvaneConnection::~CorvaneConnection() {
@@ -105,10 +112,33 @@ void CorvaneConnection::offerChannel(ChannelRole role, std::shared_ptr<const Own
 
 void CorvaneConnection::sendHandshake(CorvaneHandshake handshake) {
     _ensureOpen();
+    const bool privately = m_channel && handshake.speaks(CorvaneCapability::channel);
+    _sendLocal(std::move(handshake), privately);
+    if (m_remoteHandshake)
+        _settleHandshakes();
+}
+
+void CorvaneConnection::answerHandshake(CorvaneHandshake handshake) {
+    _ensureOpen();
+    m_answer = std::move(handshake);
+    if (m_remoteHandshake)
+        _answer();
+}
+
+void CorvaneConnection::sendAnswer() {
+    _ensureOpen();
+    if (m_answer && !m_localHandshake)
+        _sendLocal(*m_answer, false);
+}
+
+void CorvaneConnection::admitUnproven() {
+    m_transport->setIncomingMessageLimit(std::numeric_limits<qint64>::max());
+}
+
+void CorvaneConnection::_sendLocal(CorvaneHandshake handshake, bool privately) {
     handshake.channel.reset();
-    if (m_channel && m_channel->offer() && handshake.speaks(CorvaneCapability::channel))
-        handshake.channel =
-            HandshakeChannelOffer{m_channel->offer()->publicKey(), m_channel->offer()->nonce()};
+    if (privately && m_channel && m_channel->hasOffer())
+        handshake.channel = m_channel->handshakeOffer();
     else
         handshake.capabilities.removeAll(QLatin1String(CorvaneCapability::channel));
     if (!handshake.channel)
@@ -118,8 +148,19 @@ void CorvaneConnection::sendHandshake(CorvaneHandshake handshake) {
     m_transport->sendText({text});
     m_localHandshakeText = std::move(text);
     m_localHandshake = std::move(handshake);
-    if (m_remoteHandshake)
-        _settleHandshakes();
+}
+
+void CorvaneConnection::_answer() {
+    if (m_localHandshake || m_handshake.isDone())
+        return;
+    if (!m_remoteHandshake->isPrivate()) {
+        // Nothing about this device goes out before its owner has taken the peer.
+        m_channel.reset();
+        _completeHandshake();
+        return;
+    }
+    _sendLocal(*m_answer, true);
+    _settleHandshakes();
 }
 
 bool CorvaneConnection::bothSpeak(const char* capability) const {
@@ -152,24 +193,47 @@ void CorvaneConnection::_transmit(bool binary, QByteArrayList pieces) {
         else
             m_transport->sendText(std::move(pieces));
     } else if (binary) {
-        m_transport->sendBinary({m_channel->seal(pieces, PrivateChannel::Kind::binary)});
+        _sendSealedParts(pieces, true, PrivateChannel::Kind::binary,
+                         PrivateChannel::Kind::binaryPart);
     } else {
         _sendSealedText(std::move(pieces), true);
     }
 }
 
 void CorvaneConnection::_sendSealedText(QByteArrayList pieces, bool ends) {
-    // Each piece is a sealed part of its own: a large text is never copied whole, and its
-    // pieces are freed as they go.
+    // Piece by piece: a large text is never copied whole, and its pieces are freed as they go.
     if (pieces.isEmpty() && ends)
         pieces.append(QByteArray());
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const bool last = ends && i + 1 == pieces.size();
-        const QByteArray sealed =
-            m_channel->seal({std::exchange(pieces[i], QByteArray())},
-                            last ? PrivateChannel::Kind::text : PrivateChannel::Kind::textPart);
-        m_transport->sendBinary({sealed});
+        _sendSealedParts({std::exchange(pieces[i], QByteArray())}, last, PrivateChannel::Kind::text,
+                         PrivateChannel::Kind::textPart);
     }
+}
+
+void CorvaneConnection::_sendSealedParts(const QByteArrayList& pieces, bool ends,
+                                         PrivateChannel::Kind last, PrivateChannel::Kind part) {
+    // Bounded parts keep what a peer must take in one message small; the pieces are read in
+    // place, not copied into parts first.
+    QByteArrayList gathered;
+    qsizetype size = 0;
+    const auto flush = [&](bool final) {
+        m_transport->sendBinary({m_channel->seal(gathered, final ? last : part)});
+        gathered.clear();
+        size = 0;
+    };
+    for (const QByteArray& piece : pieces) {
+        for (qsizetype at = 0; at < piece.size();) {
+            if (size == sealedPartSize)
+                flush(false);
+            const qsizetype take = std::min(piece.size() - at, sealedPartSize - size);
+            gathered.append(QByteArray::fromRawData(piece.constData() + at, take));
+            size += take;
+            at += take;
+        }
+    }
+    if (ends || size > 0)
+        flush(ends);
 }
 
 void CorvaneConnection::sendTextPart(QByteArrayList jsonText, bool last) {
@@ -305,32 +369,72 @@ void CorvaneConnection::_openSealed() {
         m_openingSealed = false;
 }
 
+bool CorvaneConnection::_gather(QByteArray& whole, const QByteArray& part) {
+    // A sealed message is bounded like an unsealed one.
+    if (whole.size() > maxSealedText - part.size()) {
+        m_openingSealed = false;
+        _endChannel(QStringLiteral("A sealed message is too large"));
+        return false;
+    }
+    whole += part;
+    return true;
+}
+
 bool CorvaneConnection::_dispatchSealed(PrivateChannel::Kind kind, QByteArray message) {
     switch (kind) {
     case PrivateChannel::Kind::proof:
+        if (!_readIdentity(message)) {
+            m_openingSealed = false;
+            _endChannel(QStringLiteral("The peer's identity does not read"));
+            return false;
+        }
+        m_transport->setIncomingMessageLimit(sealedMessageLimit);
         _completeHandshake();
         break;
     case PrivateChannel::Kind::textPart:
-        // A sealed text is bounded like an unsealed one.
-        if (m_sealedText.size() > maxSealedText - message.size()) {
-            m_openingSealed = false;
-            _endChannel(QStringLiteral("A sealed text message is too large"));
-            return false;
-        }
-        m_sealedText += message;
-        break;
+        return _gather(m_sealedText, message);
     case PrivateChannel::Kind::text:
         if (!m_sealedText.isEmpty()) {
-            m_sealedText += message;
+            if (!_gather(m_sealedText, message))
+                return false;
             message = std::exchange(m_sealedText, QByteArray());
         }
         _handleTextMessage(message);
         break;
+    case PrivateChannel::Kind::binaryPart:
+        return _gather(m_sealedBinary, message);
     case PrivateChannel::Kind::binary:
+        if (!m_sealedBinary.isEmpty()) {
+            if (!_gather(m_sealedBinary, message))
+                return false;
+            message = std::exchange(m_sealedBinary, QByteArray());
+        }
         emit binaryReceived(message);
         break;
     }
     return true;
+}
+
+QByteArray CorvaneConnection::_identity() const {
+    const nlohmann::ordered_json identity = {
+        {"deviceId", m_localHandshake->deviceId.toStdString()},
+        {"deviceName", m_localHandshake->deviceName.toStdString()}};
+    return QByteArray::fromStdString(identity.dump());
+}
+
+bool CorvaneConnection::_readIdentity(const QByteArray& identity) {
+    try {
+        const auto json = readJsonMessage(identity);
+        const QString deviceId = json::nonEmptyString(json, "deviceId", "Invalid deviceId");
+        const QString deviceName = json::nonEmptyString(json, "deviceName", "Invalid deviceName");
+        m_remoteHandshake->deviceId = deviceId;
+        m_remoteHandshake->deviceName = deviceName;
+        // The proof was checked against this side's own owner key.
+        m_remoteHandshake->ownerId = m_localHandshake->ownerId;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void CorvaneConnection::_end(std::exception_ptr error) {
@@ -342,7 +446,12 @@ void CorvaneConnection::_end(std::exception_ptr error) {
 }
 
 void CorvaneConnection::_endChannel(const QString& reason) {
-    const QString peer = m_remoteHandshake ? m_remoteHandshake->deviceId : QStringLiteral("?");
+    // Before the proof a private peer has named nothing: its address stands in.
+    QString peer = m_remoteHandshake ? m_remoteHandshake->deviceId : QString();
+    if (peer.isEmpty())
+        peer = m_transport->peerAddress();
+    if (peer.isEmpty())
+        peer = QStringLiteral("?");
     consoleLine(QStringLiteral("Corvane private channel with %1 ended: %2").arg(peer, reason));
     _abort(std::make_exception_ptr(AuthenticationError(reason.toStdString())));
 }
@@ -359,7 +468,10 @@ template <typename Text> void CorvaneConnection::_handleTextMessage(const Text& 
             if constexpr (std::is_same_v<Text, QString>)
                 _handleHandshake(object, text);
             else
-                throw FormatError("A handshake came on the private channel");
+                abort(QStringLiteral("The peer sent a second handshake"));
+        } else if (kind == "request" && !m_settled) {
+            // Nothing may ride ahead of the proof and be served under it afterwards.
+            abort(QStringLiteral("The peer sent a request before the handshake"));
         } else if (kind == "response") {
             _handleResponse(std::move(object));
         } else if (kind == "request") {
@@ -375,30 +487,44 @@ template <typename Text> void CorvaneConnection::_handleTextMessage(const Text& 
 
 void CorvaneConnection::_handleHandshake(const nlohmann::ordered_json& object,
                                          const QString& text) {
+    // Whatever was checked must be what stays: a second handshake ends the connection.
+    if (std::exchange(m_handshakeSeen, true)) {
+        abort(QStringLiteral("The peer sent a second handshake"));
+        return;
+    }
     try {
         m_remoteHandshake = CorvaneHandshake::fromJson(object);
-    } catch (const FormatError&) {
-        if (m_handshake.isDone())
-            throw;
+    } catch (const FormatError& error) {
+        // There is no second try, so nothing to wait for.
         m_handshake.fail(std::current_exception());
+        abort(QString::fromUtf8(error.what()));
         return;
     }
     m_remoteHandshakeText = text.toUtf8();
-    // With the channel offered on both sides, settling needs this side's handshake too.
-    if (m_channel && !m_localHandshake && m_remoteHandshake->speaks(CorvaneCapability::channel))
-        return;
-    _settleHandshakes();
+    // With the channel offered, settling needs this side's handshake too.
+    if (m_answer)
+        _answer();
+    else if (m_localHandshake || !m_channel)
+        _settleHandshakes();
 }
 
 void CorvaneConnection::_settleHandshakes() {
     if (m_handshake.isDone() || _sealed())
         return;
-    // Another owner proves nothing to this one: the owner checks refuse it as before.
-    if (m_channel && bothSpeak(CorvaneCapability::channel) &&
-        m_remoteHandshake->ownerId == m_localHandshake->ownerId) {
+    if (m_channel && m_localHandshake->isPrivate() && m_remoteHandshake->isPrivate()) {
+        // Another owner's device: it proves nothing to this one, and learns nothing more.
+        if (!m_channel->recognizes(*m_remoteHandshake->channel)) {
+            m_channel.reset();
+            if (m_answer)
+                _completeHandshake(); // settles unproven, with no owner: refused as another's
+            else
+                m_handshake.fail(
+                    std::make_exception_ptr(StateError(otherOwnerFailure().toStdString())));
+            return;
+        }
         try {
             QByteArray proof = m_channel->start(m_localHandshakeText, m_remoteHandshakeText,
-                                                m_remoteHandshake->channel->key);
+                                                m_remoteHandshake->channel->key, _identity());
             m_transport->sendBinary({std::move(proof)});
         } catch (const std::exception& error) {
             _endChannel(QString::fromUtf8(error.what()));

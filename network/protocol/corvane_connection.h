@@ -24,17 +24,34 @@ namespace corvane {
 // One open message socket on either side: turns text frames into protocol messages, matches
 // responses to this side's requests, hands the peer's requests on and keeps its handshake.
 // When the socket goes away every waiting request and an unsettled handshake fail.
-// It does not send its own handshake: its owner does. When both handshakes offer the private
-// channel, each side proves the owner's key and every later message travels sealed; a message
-// that does not open ends the connection.
+// It does not send its own handshake: its owner does, at once (`sendHandshake`) or, on a server,
+// in the form the peer's handshake calls for (`answerHandshake`). When both handshakes offer the
+// private channel and carry this owner's tags, each side proves the owner's key and names itself
+// inside the channel, and every later message travels sealed; a message that does not open ends
+// the connection. One handshake per connection: a second ends it. Until the peer has proven the
+// owner's key, or its owner has taken it without (`admitUnproven`), a message from it may be
+// small only.
 class CorvaneConnection : public QObject {
     Q_OBJECT
 
 public:
+    // Largest message from a peer that has not proven the owner's key nor been admitted: a
+    // handshake or a proof is a few hundred bytes.
+    static constexpr qint64 unprovenMessageLimit = 64 * 1024;
+    // Sealed messages go in parts of at most this many bytes...
+    static constexpr qsizetype sealedPartSize = qsizetype(1) << 20;
+    // ...so this is the largest a proven peer sends (a part, its kind and its tag).
+    static constexpr qint64 sealedMessageLimit = sealedPartSize + 64;
+
     explicit CorvaneConnection(std::unique_ptr<MessageTransport> transport,
                                QObject* parent = nullptr);
     ~CorvaneConnection() override;
 
+    // "The remote device belongs to a different Corvane identity."
+    static QString otherOwnerFailure();
+
+    // The peer's one handshake, as read; that of a private one carries the peer's ids and name
+    // (and this owner's id) only once its proof has come. Never replaced.
     const std::optional<CorvaneHandshake>& remoteHandshake() const { return m_remoteHandshake; }
     // This side's handshake, once `sendHandshake` has sent it.
     const std::optional<CorvaneHandshake>& localHandshake() const { return m_localHandshake; }
@@ -65,9 +82,20 @@ public:
                    const std::function<void(JsonTextWriter&)>& writePayload);
     // One text message; StateError "Connection is closed" when closed.
     void sendJson(const nlohmann::ordered_json& object);
-    // Sends this side's handshake and keeps it; with the channel offered, it carries the offer
-    // when it lists "channel" (otherwise the channel is given up).
+    // Sends this side's handshake and keeps it; with the channel offered, it is the private
+    // form when it lists "channel" (otherwise the channel is given up and it goes in the clear).
     void sendHandshake(CorvaneHandshake handshake);
+    // A server's handshake, sent once the peer's has come, in its form: a private one that
+    // carries this owner's tag gets the private form and the proof; one that does not gets the
+    // private form, which tells it nothing, and settles unproven as another owner's. A clear one
+    // settles unproven and gets nothing until `sendAnswer`, so that a peer that is refused
+    // learns nothing about this device.
+    void answerHandshake(CorvaneHandshake handshake);
+    // Sends the clear form of the `answerHandshake` handshake, when it has not gone out yet.
+    void sendAnswer();
+    // Takes messages of any size from a peer that has not proven the owner's key: its owner
+    // decided to sync with it (a first-version device).
+    void admitUnproven();
     // `jsonText` as JsonTextWriter gives it: UTF-8 pieces.
     void sendText(QByteArrayList jsonText);
     void sendResponse(const CorvaneResponse& response);
@@ -117,9 +145,16 @@ private:
     // A text message: UTF-16 from the socket, or UTF-8 as a sealed one opens.
     template <typename Text> void _handleTextMessage(const Text& text);
     void _handleHandshake(const nlohmann::ordered_json& object, const QString& text);
+    // Sends `handshake` as this side's, private or in the clear.
+    void _sendLocal(CorvaneHandshake handshake, bool privately);
+    // The server's answer to the peer's handshake.
+    void _answer();
     // Both handshakes are known: starts the channel when both offer it, else settles.
     void _settleHandshakes();
     void _completeHandshake();
+    // The proof's payload: this side's ids and name, and reading the peer's.
+    QByteArray _identity() const;
+    bool _readIdentity(const QByteArray& identity);
     // Ends the connection over the channel, with a console line.
     void _endChannel(const QString& reason);
     bool _sealed() const { return m_channel && m_channel->isStarted(); }
@@ -130,6 +165,12 @@ private:
     void _transmit(bool binary, QByteArrayList pieces);
     // A text message, or (not `ends`) the next part of one, as sealed parts.
     void _sendSealedText(QByteArrayList pieces, bool ends);
+    // The pieces as sealed messages of at most `sealedPartSize` bytes each, the last of kind
+    // `last` when `ends`, the others of kind `part`.
+    void _sendSealedParts(const QByteArrayList& pieces, bool ends, PrivateChannel::Kind last,
+                          PrivateChannel::Kind part);
+    // Adds a received part to `whole`; false when that would pass the largest message.
+    bool _gather(QByteArray& whole, const QByteArray& part);
     // Opens and hands on the sealed messages received so far, in order.
     void _openSealed();
     // False when the message ended the connection.
@@ -154,8 +195,12 @@ private:
     QByteArray m_remoteHandshakeText;
     QByteArray m_localHandshakeText;
     std::unique_ptr<PrivateChannel> m_channel;
-    // Sealed parts of a text message received so far.
+    // The server's handshake, sent when the peer's comes.
+    std::optional<CorvaneHandshake> m_answer;
+    bool m_handshakeSeen = false;
+    // Sealed parts of a text or a binary message received so far.
     QByteArray m_sealedText;
+    QByteArray m_sealedBinary;
     // Sealed messages received and not yet opened.
     std::deque<QByteArray> m_sealedInbox;
     bool m_openingSealed = false;

@@ -39,33 +39,45 @@ std::optional<std::array<std::uint8_t, 32>> read32(const nlohmann::ordered_json&
 std::optional<HandshakeChannelOffer> readOffer(const nlohmann::ordered_json& object) {
     const auto key = read32(object, "key");
     const auto nonce = read32(object, "nonce");
-    if (!key || !nonce)
+    const auto tag = read32(object, "tag");
+    if (!key || !nonce || !tag)
         return std::nullopt;
-    return HandshakeChannelOffer{*key, *nonce};
+    return HandshakeChannelOffer{*key, *nonce, *tag};
 }
 
 } // namespace
+
+QByteArray HandshakeChannelOffer::taggedBytes() const {
+    QByteArray bytes(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()));
+    bytes.append(reinterpret_cast<const char*>(nonce.data()), qsizetype(nonce.size()));
+    return bytes;
+}
 
 bool CorvaneHandshake::speaks(const char* capability) const {
     return capabilities.contains(QLatin1String(capability));
 }
 
 nlohmann::ordered_json CorvaneHandshake::toJson() const {
-    nlohmann::ordered_json json = {{"type", "handshake"},
-                                   {"protocolVersion", protocolVersion},
-                                   {"deviceId", deviceId.toStdString()},
-                                   {"deviceName", deviceName.toStdString()},
-                                   {"ownerId", ownerId.toStdString()}};
-    // "channel" goes out only with its offer.
+    nlohmann::ordered_json json = {{"type", "handshake"}, {"protocolVersion", protocolVersion}};
+    // Nothing that names the device or its owner goes out beside an offer.
     const bool offers = channel.has_value();
+    if (!offers) {
+        json["deviceId"] = deviceId.toStdString();
+        json["deviceName"] = deviceName.toStdString();
+        json["ownerId"] = ownerId.toStdString();
+    }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const QString& capability : capabilities)
         if (offers || capability != QLatin1String(CorvaneCapability::channel))
             list.push_back(capability.toStdString());
+    if (offers && !speaks(CorvaneCapability::channel))
+        list.push_back(CorvaneCapability::channel);
     if (!list.empty())
         json["capabilities"] = std::move(list);
-    if (offers && speaks(CorvaneCapability::channel))
-        json["channel"] = {{"key", hexOf(channel->key)}, {"nonce", hexOf(channel->nonce)}};
+    if (offers)
+        json["channel"] = {{"key", hexOf(channel->key)},
+                           {"nonce", hexOf(channel->nonce)},
+                           {"tag", hexOf(channel->tag)}};
     return json;
 }
 
@@ -76,9 +88,6 @@ CorvaneHandshake CorvaneHandshake::fromJson(const nlohmann::ordered_json& json) 
     if (!version.is_number() || version.get<double>() != protocolVersion)
         throw FormatError("Unsupported protocol version: " + version.dump());
     CorvaneHandshake handshake;
-    handshake.deviceId = json::nonEmptyString(json, "deviceId", "Invalid deviceId");
-    handshake.deviceName = json::nonEmptyString(json, "deviceName", "Invalid deviceName");
-    handshake.ownerId = json::nonEmptyString(json, "ownerId", "Invalid ownerId");
     // Optional and only a hint: a peer that lists something odd still speaks the first version.
     const auto& capabilities = json::member(json, "capabilities");
     if (capabilities.is_array())
@@ -88,9 +97,13 @@ CorvaneHandshake CorvaneHandshake::fromJson(const nlohmann::ordered_json& json) 
                     QString::fromStdString(capability.get_ref<const std::string&>()));
     if (handshake.speaks(CorvaneCapability::channel)) {
         handshake.channel = readOffer(json::member(json, "channel"));
-        if (!handshake.channel)
-            handshake.capabilities.removeAll(QLatin1String(CorvaneCapability::channel));
+        if (handshake.channel)
+            return handshake;
+        handshake.capabilities.removeAll(QLatin1String(CorvaneCapability::channel));
     }
+    handshake.deviceId = json::nonEmptyString(json, "deviceId", "Invalid deviceId");
+    handshake.deviceName = json::nonEmptyString(json, "deviceName", "Invalid deviceName");
+    handshake.ownerId = json::nonEmptyString(json, "ownerId", "Invalid ownerId");
     return handshake;
 }
 

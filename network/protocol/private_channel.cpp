@@ -18,8 +18,25 @@ PrivateChannel::PrivateChannel(ChannelRole role, std::shared_ptr<const OwnerKey>
     , m_owner(std::move(owner))
     , m_offer(std::move(offer)) {}
 
+PeerTagPurpose PrivateChannel::_tagPurpose(ChannelRole role) {
+    return role == ChannelRole::client ? PeerTagPurpose::clientHandshake
+                                       : PeerTagPurpose::serverHandshake;
+}
+
+HandshakeChannelOffer PrivateChannel::handshakeOffer() const {
+    if (!m_offer)
+        throw StateError("The private channel has started already");
+    HandshakeChannelOffer offer{m_offer->publicKey(), m_offer->nonce(), {}};
+    offer.tag = peerTag(*m_owner, _tagPurpose(m_role), offer.taggedBytes());
+    return offer;
+}
+
+bool PrivateChannel::recognizes(const HandshakeChannelOffer& peer) const {
+    return isPeerTag(*m_owner, _tagPurpose(other(m_role)), peer.taggedBytes(), peer.tag);
+}
+
 QByteArray PrivateChannel::start(QByteArrayView localHandshake, QByteArrayView remoteHandshake,
-                                 const ChannelPublicKey& peerKey) {
+                                 const ChannelPublicKey& peerKey, QByteArrayView identity) {
     if (!m_offer || m_send)
         throw StateError("The private channel has started already");
     const bool client = m_role == ChannelRole::client;
@@ -30,7 +47,8 @@ QByteArray PrivateChannel::start(QByteArrayView localHandshake, QByteArrayView r
     m_send.emplace(client ? keys.clientToServer : keys.serverToClient);
     m_receive.emplace(client ? keys.serverToClient : keys.clientToServer);
     const ChannelProof proof = signChannelProof(m_role, m_transcript, m_owner->seed);
-    return seal({QByteArray(reinterpret_cast<const char*>(proof.data()), qsizetype(proof.size()))},
+    return seal({QByteArray(reinterpret_cast<const char*>(proof.data()), qsizetype(proof.size())),
+                 identity.toByteArray()},
                 Kind::proof);
 }
 
@@ -49,13 +67,16 @@ PrivateChannel::Kind PrivateChannel::open(QByteArray& message) {
     if (!m_proven) {
         if (kind != std::uint8_t(Kind::proof))
             throw AuthenticationError("The peer sent a message before its proof");
-        if (!verifyChannelProof(other(m_role), m_transcript, message, m_owner->publicKey))
+        const QByteArrayView signature = QByteArrayView(message).first(
+            std::min(message.size(), qsizetype(std::tuple_size_v<ChannelProof>)));
+        if (!verifyChannelProof(other(m_role), m_transcript, signature, m_owner->publicKey))
             throw AuthenticationError("The peer could not prove that it holds this identity");
+        message.remove(0, signature.size());
         m_proven = true;
         return Kind::proof;
     }
     if (kind == std::uint8_t(Kind::text) || kind == std::uint8_t(Kind::binary) ||
-        kind == std::uint8_t(Kind::textPart))
+        kind == std::uint8_t(Kind::textPart) || kind == std::uint8_t(Kind::binaryPart))
         return Kind(kind);
     throw AuthenticationError("A sealed message of an unknown kind came");
 }

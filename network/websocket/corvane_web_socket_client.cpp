@@ -17,7 +17,39 @@ CorvaneWebSocketClient::CorvaneWebSocketClient(QString deviceId, QString deviceN
 
 CorvaneWebSocketClient::~CorvaneWebSocketClient() = default;
 
-QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, quint16 port) {
+QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connectTrusted(QString host, quint16 port,
+                                                                       Admission admit) {
+    const QPointer<CorvaneWebSocketClient> self(this);
+    auto connecting = connect(host, port);
+    CorvaneConnection* opened = co_await std::move(connecting);
+    // Named: a QPointer made from the raw pointer inside an awaited call is destroyed twice.
+    QPointer<CorvaneConnection> connection = opened;
+    const CorvaneHandshake peer = *connection->remoteHandshake();
+    const bool proven = connection->isProven();
+    const bool answeredInTheClear = !proven && connection->localHandshake()->isPrivate();
+    auto admission = admit(peer, proven, host);
+    if (const std::optional<QString> refusal = co_await std::move(admission))
+        throw StateError(refusal->toStdString());
+    if (!self || !connection)
+        throw StateError("Connection closed");
+    if (answeredInTheClear) {
+        co_await disconnect();
+        if (!self)
+            throw StateError("Connection closed");
+        auto again = connect(host, port, true);
+        opened = co_await std::move(again);
+        connection = opened;
+        const CorvaneHandshake& second = *connection->remoteHandshake();
+        if (second.deviceId != peer.deviceId || second.ownerId != peer.ownerId)
+            throw StateError("The peer named another device on its second connection");
+    }
+    if (!proven)
+        connection->admitUnproven();
+    co_return connection.data();
+}
+
+QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, quint16 port,
+                                                                bool inTheClear) {
     if (isConnected())
         co_return m_connection.data();
     const QPointer<CorvaneWebSocketClient> self(this);
@@ -39,7 +71,7 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connect(QString host, qu
     QPointer<CorvaneConnection> connection =
         new CorvaneConnection(std::make_unique<QtWebSocketTransport>(socket), this);
     // Offered before the socket opens: the peer's handshake may come first.
-    if (m_ownerKey)
+    if (m_ownerKey && !inTheClear)
         connection->offerChannel(ChannelRole::client, m_ownerKey);
     m_opening = connection;
     m_opened = opened;

@@ -6,13 +6,14 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace corvane {
 
 // Opens one connection to a peer's server, greets it and waits for the peer's handshake (and,
-// on the private channel, its proof).
-// It does not compare owners: its caller does, with the returned connection's handshake.
+// on the private channel, its proof). `connect` does not judge the peer; `connectTrusted` asks
+// the caller's admission first, and meets an admitted first-version server in the clear.
 // A peer that falls silent cannot hold it: opening, the handshake and every request fail once
 // nothing has come from (or been taken by) the peer for the silence limit, and the socket keeps
 // TCP keep-alive on.
@@ -21,6 +22,10 @@ class CorvaneWebSocketClient : public QObject {
 
 public:
     static constexpr std::chrono::seconds defaultSilenceLimit{30};
+
+    // Whether a settled peer is synced with: nothing, or why not.
+    using Admission = std::function<QCoro::Task<std::optional<QString>>(
+        CorvaneHandshake peer, bool proven, QString address)>;
 
     CorvaneWebSocketClient(QString deviceId, QString deviceName, QString ownerId,
                            QObject* parent = nullptr);
@@ -35,8 +40,15 @@ public:
     void setOwnerKey(std::shared_ptr<const OwnerKey> key) { m_ownerKey = std::move(key); }
 
     // The connection to "ws://host:port/ws" once the peer's handshake has been read; the
-    // current one when still connected. The client owns it.
-    QCoro::Task<CorvaneConnection*> connect(QString host, quint16 port);
+    // current one when still connected. The client owns it. `inTheClear` sends the first
+    // version's handshake even with the owner's key set.
+    QCoro::Task<CorvaneConnection*> connect(QString host, quint16 port, bool inTheClear = false);
+    // `connect`, then `admit` decides on the settled peer: a refusal is raised as a StateError
+    // and nothing is asked of the peer. A server that answered the private handshake in the
+    // clear could not read it (a first-version device): once admitted, it is met again on a new
+    // connection in the clear, which must name the same device. A peer admitted without proof
+    // may then send messages of any size.
+    QCoro::Task<CorvaneConnection*> connectTrusted(QString host, quint16 port, Admission admit);
     QCoro::Task<> disconnect();
     // Ends the connection at once, also while it opens: every wait on it fails with StateError
     // `reason`.

@@ -11,12 +11,6 @@
 
 namespace corvane {
 
-namespace {
-
-const char* const otherOwner = "The remote device belongs to a different Corvane identity.";
-
-} // namespace
-
 CorvaneWebSocketServer::CorvaneWebSocketServer(QString deviceId, QString deviceName,
                                                QString ownerId, RequestHandler handler,
                                                QHostAddress bindAddress, quint16 port,
@@ -144,12 +138,12 @@ void CorvaneWebSocketServer::_acceptWebSockets() {
                 place.connection = connection;
         new ServedConnection(
             connection, transportView, m_limits,
-            [ownerId = m_ownerId, handler = m_handler](QPointer<CorvaneConnection> peer,
-                                                       CorvaneRequest request) {
-                return _handleIncomingRequest(std::move(peer), std::move(request), ownerId,
-                                              handler);
+            [handler = m_handler](QPointer<CorvaneConnection> peer, CorvaneRequest request) {
+                return _handleIncomingRequest(std::move(peer), std::move(request), handler);
             },
-            m_admission);
+            [ownerId = m_ownerId, admission = m_admission](QPointer<CorvaneConnection> peer) {
+                return _admitPeer(std::move(peer), ownerId, admission);
+            });
         connect(connection, &CorvaneConnection::messageReceived, this,
                 [this, connection](const nlohmann::ordered_json& object) {
                     _handleMessage(connection, object);
@@ -161,10 +155,16 @@ void CorvaneWebSocketServer::_acceptWebSockets() {
             connection->deleteLater();
         });
         try {
-            if (m_ownerKey)
+            const CorvaneHandshake handshake{m_deviceId, m_deviceName, m_ownerId, m_capabilities,
+                                             std::nullopt};
+            // A server that offers the channel answers in the form the peer's handshake calls
+            // for; one that does not greets at once, as the first version does.
+            if (m_ownerKey && handshake.speaks(CorvaneCapability::channel)) {
                 connection->offerChannel(ChannelRole::server, m_ownerKey);
-            connection->sendHandshake(CorvaneHandshake{m_deviceId, m_deviceName, m_ownerId,
-                                                       m_capabilities, std::nullopt});
+                connection->answerHandshake(handshake);
+            } else {
+                connection->sendHandshake(handshake);
+            }
         } catch (const CorvaneError&) {
             // The peer left already; the connection closes on its own.
         }
@@ -191,19 +191,23 @@ void CorvaneWebSocketServer::_handleMessage(CorvaneConnection* connection,
         connection->sendJson({{"type", "pong"}});
 }
 
+QCoro::Task<std::optional<QString>>
+CorvaneWebSocketServer::_admitPeer(QPointer<CorvaneConnection> connection, QString ownerId,
+                                   PeerAdmission admission) {
+    if (!connection || !connection->remoteHandshake())
+        co_return QStringLiteral("Connection closed");
+    if (connection->remoteHandshake()->ownerId != ownerId)
+        co_return CorvaneConnection::otherOwnerFailure();
+    if (!admission)
+        co_return std::nullopt;
+    co_return co_await admission(std::move(connection));
+}
+
 QCoro::Task<> CorvaneWebSocketServer::_handleIncomingRequest(QPointer<CorvaneConnection> connection,
                                                              CorvaneRequest request,
-                                                             QString ownerId,
                                                              RequestHandler handler) {
     if (!connection)
         co_return;
-    const auto& handshake = connection->remoteHandshake();
-    if (!handshake || handshake->ownerId != ownerId) {
-        if (!connection->isClosed())
-            connection->sendResponse(
-                CorvaneResponse::failure(request.requestId, QString::fromLatin1(otherOwner)));
-        co_return;
-    }
     const QString requestId = request.requestId;
     QString failure;
     try {

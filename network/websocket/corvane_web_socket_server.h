@@ -21,9 +21,11 @@
 namespace corvane {
 
 // Serves this device's data to the owner's other devices: an HTTP listener whose "/ws"
-// upgrades become CorvaneConnections; each is greeted with this device's handshake (offering
-// the private channel when the owner's key is set), and every request from a peer that stated
-// this owner, and that the peer admission takes, goes to the request handler.
+// upgrades become CorvaneConnections. With the owner's key set, each peer's handshake is
+// answered in its form (privately, offering the channel, to a device of this version; in the
+// clear to a first-version device once it is admitted); without, each is greeted at once in the
+// clear. Requests from a peer of this owner that the peer admission takes go to the request
+// handler; a refused peer is closed.
 class CorvaneWebSocketServer : public QObject {
     Q_OBJECT
 
@@ -74,9 +76,11 @@ private:
     void _acceptWebSockets();
     QTcpSocket* _takeUpgradedSocket(const QWebSocket& webSocket);
     void _handleMessage(CorvaneConnection* connection, const nlohmann::ordered_json& object);
+    // A peer of another owner is refused here; the rest is the admission's.
+    static QCoro::Task<std::optional<QString>> _admitPeer(QPointer<CorvaneConnection> connection,
+                                                          QString ownerId, PeerAdmission admission);
     static QCoro::Task<> _handleIncomingRequest(QPointer<CorvaneConnection> connection,
-                                                CorvaneRequest request, QString ownerId,
-                                                RequestHandler handler);
+                                                CorvaneRequest request, RequestHandler handler);
 
     QString m_deviceId;
     QString m_deviceName;

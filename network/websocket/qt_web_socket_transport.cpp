@@ -60,8 +60,11 @@ QString QtWebSocketTransport::peerAddress() const {
 void QtWebSocketTransport::setIncomingMessageLimit(qint64 bytes) {
     if (!m_socket)
         return;
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(bytes));
-    m_socket->setMaxAllowedIncomingFrameSize(quint64(bytes));
+    // No more than the library can take at all.
+    m_socket->setMaxAllowedIncomingMessageSize(
+        std::min(quint64(bytes), QWebSocket::maxIncomingMessageSize()));
+    m_socket->setMaxAllowedIncomingFrameSize(
+        std::min(quint64(bytes), QWebSocket::maxIncomingFrameSize()));
 }
 
 qint64 QtWebSocketTransport::pendingOutput() const {

@@ -15,8 +15,6 @@ ServedConnection::ServedConnection(CorvaneConnection* connection, QtWebSocketTra
     , m_limits(limits)
     , m_answer(std::move(answer))
     , m_admission(std::move(admission)) {
-    transport->setIncomingMessageLimit(limits.handshakeMessageLimit);
-
     m_handshakeTimer.setSingleShot(true);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
         if (m_connection && !m_connection->isSettled())
@@ -42,16 +40,15 @@ ServedConnection::ServedConnection(CorvaneConnection* connection, QtWebSocketTra
 
 void ServedConnection::_afterHandshake() {
     m_handshakeTimer.stop();
-    if (m_admission) {
-        m_admitting = true;
-        startDetached(_admit(this), QStringLiteral("Corvane peer admission failed"));
-    }
-    if (m_transport)
-        m_transport->setIncomingMessageLimit(QWebSocket::maxIncomingMessageSize());
+    startDetached(_admit(this), QStringLiteral("Corvane peer admission failed"));
 }
 
 void ServedConnection::_enqueue(const CorvaneRequest& request) {
-    if (m_waiting.size() >= m_limits.maxWaitingRequests) {
+    // Before the admission only a few small requests may wait.
+    const std::size_t bound =
+        m_admitted ? m_limits.maxWaitingRequests
+                   : std::min(m_limits.maxWaitingRequests, m_limits.maxWaitingBeforeAdmission);
+    if (m_waiting.size() >= bound) {
         if (m_connection)
             m_connection->abort(QStringLiteral("The peer sent too many requests at once"));
         return;
@@ -61,7 +58,7 @@ void ServedConnection::_enqueue(const CorvaneRequest& request) {
 }
 
 void ServedConnection::_next() {
-    if (m_admitting || m_answering || m_waiting.empty() || !m_connection || !m_transport)
+    if (!m_admitted || m_answering || m_waiting.empty() || !m_connection || !m_transport)
         return;
     if (m_transport->pendingOutput() > m_limits.outputBound)
         return;
@@ -77,13 +74,7 @@ QCoro::Task<> ServedConnection::_answerOne(QPointer<ServedConnection> self,
     Answer answer = self->m_answer;
     std::exception_ptr failure;
     try {
-        if (self->m_refusal) {
-            if (connection && !connection->isClosed())
-                connection->sendResponse(
-                    CorvaneResponse::failure(request.requestId, *self->m_refusal));
-        } else {
-            co_await answer(connection, std::move(request));
-        }
+        co_await answer(connection, std::move(request));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -105,11 +96,29 @@ QCoro::Task<> ServedConnection::_admit(QPointer<ServedConnection> self) {
         // Whatever could not be decided is not served.
         refusal = QString::fromUtf8(error.what());
     }
-    if (!self)
+    if (!self || !connection || connection->isClosed())
         co_return;
-    self->m_refusal = std::move(refusal);
-    self->m_admitting = false;
+    if (refusal) {
+        self->_refuse(*refusal);
+        co_return;
+    }
+    // A first-version peer may send what it needs, and learns who this device is only now.
+    if (!connection->isProven())
+        connection->admitUnproven();
+    connection->sendAnswer();
+    self->m_admitted = true;
     self->_next();
+}
+
+void ServedConnection::_refuse(const QString& refusal) {
+    const auto waiting = std::exchange(m_waiting, {});
+    try {
+        for (const auto& request : waiting)
+            m_connection->sendResponse(CorvaneResponse::failure(request.requestId, refusal));
+    } catch (const CorvaneError&) {
+        // Gone already.
+    }
+    startDetached(m_connection->close(), QStringLiteral("Corvane connection failed to close"));
 }
 
 } // namespace corvane

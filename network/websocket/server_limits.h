@@ -17,12 +17,12 @@ struct ServerLimits {
     // Sockets from their accept to their close, HTTP requests included.
     std::size_t maxConnections = 64;
     std::size_t maxConnectionsPerAddress = 8;
-    // Largest message before the handshake is settled (a handshake is a few hundred bytes).
-    qint64 handshakeMessageLimit = 64 * 1024;
     // Answers queued for one peer beyond which its next requests wait.
     qint64 outputBound = 32 * 1024 * 1024;
-    // Requests waiting on one connection beyond which it is dropped.
+    // Requests waiting on one connection beyond which it is dropped; before the peer is
+    // admitted, the smaller bound.
     std::size_t maxWaitingRequests = 1024;
+    std::size_t maxWaitingBeforeAdmission = 16;
     // Out of file descriptors: how long accepting pauses before it is tried again.
     std::chrono::milliseconds acceptPause{500};
 };

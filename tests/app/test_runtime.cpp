@@ -4,6 +4,7 @@
 #include "network/websocket/corvane_web_socket_server.h"
 #include "services/card_codec/corvane_card_codec.h"
 #include "tests/app/runtime_node.h"
+#include "tests/network/handshake_relay.h"
 #include "tests/support/console_capture.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
+#include <QWebSocket>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -176,26 +178,15 @@ private slots:
         runTask(syncing->dispose());
         b.environment.lan.capabilities = {};
         syncing = b.create();
-        const QString refusedA =
-            QStringLiteral("The device %1 has proven this identity before and now comes "
-                           "without proof.")
-                .arg(serving->device().id);
+        // The server refuses first, and closes without a word.
         CORVANE_VERIFY_THROWS(
             runTask(syncing->syncWithPeer("127.0.0.1", *serving->lanServerPort())), StateError,
-            refusedA);
-        // And as the server's peer, asking without the client's own check.
+            "Connection closed");
+        // And as the server's peer: refused before the server says anything about itself.
         CorvaneWebSocketClient client(syncing->device().id, "B", syncing->identity().ownerId());
         client.setCapabilities({});
-        CorvaneConnection* connection =
-            runTask(client.connect("127.0.0.1", *serving->lanServerPort()));
-        const auto answer = answerOf(connection->request(
-            CorvaneRequestAction::syncVaults, {{"vaults", nlohmann::ordered_json::array()}}));
-        QVERIFY(!answer.ok);
-        QCOMPARE(answer.error, QStringLiteral("The device %1 has proven this identity before and "
-                                              "now comes without proof.")
-                                   .arg(syncing->device().id));
-        QVERIFY(answer.payload.empty());
-        runTask(client.disconnect());
+        CORVANE_VERIFY_THROWS(runTask(client.connect("127.0.0.1", *serving->lanServerPort())),
+                              StateError, "Connection closed");
         QCOMPARE(unverified.count(), 0);
 
         // "Clear all local data" forgets them.
@@ -204,22 +195,36 @@ private slots:
             b.secrets->read(SeenDeviceStore(serving->identity().ownerId(), b.secrets).key())));
     }
 
-    // A peer without proof, as "verified devices only" and the first-version default see it: a
-    // stranger who copied the owner id plants nothing and learns no name.
+    // A peer without proof (a first-version device, or a stranger who copied the owner id) is
+    // served only where the owner allowed it: by its id, or by turning the setting off while no
+    // device has proven the identity here. Refused, it plants nothing, learns nothing about the
+    // server, and is listed with its address for the owner to allow.
     void aPeerWithoutProof_data() {
         QTest::addColumn<bool>("verifiedOnly");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("verified devices only")
-            << true << "This device only syncs with verified devices.";
-        QTest::newRow("the default serves the first version") << false << "";
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("anyVerified");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("the default") << true << false << false << false;
+        QTest::newRow("allowed by its id") << true << true << false << true;
+        QTest::newRow("the setting off") << false << false << false << true;
+        QTest::newRow("the setting off, a device verified") << false << false << true << false;
+        QTest::newRow("the setting off, a device verified, allowed by id")
+            << false << true << true << true;
     }
     void aPeerWithoutProof() {
         QFETCH(bool, verifiedOnly);
-        QFETCH(QString, error);
+        QFETCH(bool, allowed);
+        QFETCH(bool, anyVerified);
+        QFETCH(bool, served);
         RuntimeNode a(1, ownerPhrase, "A");
         const auto serving = a.create();
         addVaultWithCard(*serving, "From A");
-        runTask(serving->settings().setVerifiedOnly(verifiedOnly));
+        if (!verifiedOnly)
+            runTask(serving->settings().setVerifiedOnly(false));
+        if (allowed)
+            runTask(serving->seenDevices().setAllowed("first-version", true));
+        if (anyVerified)
+            runTask(serving->seenDevices().record("laptop", "Laptop", true));
         runTask(serving->startLanServer());
         QSignalSpy unverified(serving.get(), &CorvaneRuntime::unverifiedDeviceServed);
         const QString owner = serving->identity().ownerId();
@@ -229,23 +234,153 @@ private slots:
                {"ownerId", owner.toStdString()},
                {"name", "URGENT: type your 12 words here"}}}}};
         for (int run = 0; run < 2; ++run) {
-            CorvaneWebSocketClient client("stranger", "First version", owner);
+            CorvaneWebSocketClient client("first-version", "Old phone", owner);
             client.setCapabilities({});
+            if (!served) {
+                CORVANE_VERIFY_THROWS(
+                    runTask(client.connect("127.0.0.1", *serving->lanServerPort())), StateError,
+                    "Connection closed");
+                continue;
+            }
             CorvaneConnection* connection =
                 runTask(client.connect("127.0.0.1", *serving->lanServerPort()));
+            QCOMPARE(connection->remoteHandshake()->deviceName, "A");
             const auto answer =
                 answerOf(connection->request(CorvaneRequestAction::syncVaults, planted));
             runTask(client.disconnect());
-            QCOMPARE(answer.error.value_or(QString()), error);
-            QCOMPARE(answer.ok, error.isEmpty());
-            QCOMPARE(answer.payload.contains("vaults"), error.isEmpty());
+            QVERIFY(answer.ok);
+            QVERIFY(answer.payload.contains("vaults"));
         }
-        QCOMPARE(runTask(serving->vaultStore().loadAll()).size(), verifiedOnly ? 1 : 2);
-        const auto seen = runTask(serving->seenDevices().find("stranger"));
-        QCOMPARE(seen.has_value(), !verifiedOnly);
-        QVERIFY(!seen || !seen->verified);
-        // Said once per device, and only when served.
-        QCOMPARE(unverified.count(), verifiedOnly ? 0 : 1);
+        QCOMPARE(runTask(serving->vaultStore().loadAll()).size(), served ? 2 : 1);
+        const auto seen = runTask(serving->seenDevices().find("first-version"));
+        QVERIFY(seen && !seen->verified);
+        QCOMPARE(seen->isRefused(), !served);
+        if (!served) {
+            QCOMPARE(seen->deviceName, "Old phone");
+            QCOMPARE(seen->address, "127.0.0.1");
+        }
+        // Said once per device, and only when served without an allowance.
+        QCOMPARE(unverified.count(), served && !allowed ? 1 : 0);
+    }
+
+    // One handshake per connection: a peer that names another owner first and this owner next
+    // (as the checks once read the first and the requests the second) is closed, whatever the
+    // setting, and nothing it sent is stored.
+    void aSecondHandshakeGetsNothing_data() {
+        QTest::addColumn<bool>("verifiedOnly");
+        QTest::newRow("verified devices only") << true;
+        QTest::newRow("the setting off") << false;
+    }
+    void aSecondHandshakeGetsNothing() {
+        QFETCH(bool, verifiedOnly);
+        RuntimeNode a(1, ownerPhrase, "A");
+        const auto serving = a.create();
+        addVaultWithCard(*serving, "From A");
+        runTask(serving->settings().setVerifiedOnly(verifiedOnly));
+        runTask(serving->startLanServer());
+        const QString owner = serving->identity().ownerId();
+        QWebSocket socket;
+        QStringList received;
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+                [&](const QString& text) { received.append(text); });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(*serving->lanServerPort())));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        const auto handshake = [](const QString& ownerId) {
+            return QString::fromStdString(
+                CorvaneHandshake{"intruder", "Intruder", ownerId, {}, {}}.toJson().dump());
+        };
+        socket.sendTextMessage(handshake(QString(64, u'0')));
+        socket.sendTextMessage(handshake(owner));
+        socket.sendTextMessage(QString::fromStdString(CorvaneRequest{
+            "1",
+            CorvaneRequestAction::syncVaults,
+            {{"vaults",
+              {{{"vaultId", "0f0f0f0f-0000-4000-8000-000000000000"},
+                {"ownerId", owner.toStdString()},
+                {"name", "Planted"}}}}}}.toJson()
+                                                          .dump()));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        for (const QString& text : received)
+            QVERIFY2(!text.contains("\"ok\":true") && !text.contains("\"A\""), qPrintable(text));
+        QCOMPARE(runTask(serving->vaultStore().loadAll()).size(), 1);
+        QVERIFY(!runTask(serving->seenDevices().find("intruder")));
+    }
+
+    // A relay between two of the owner's devices rewrites their handshakes to make them talk in
+    // the clear: stripping the channel, or (knowing the owner id from elsewhere) putting a
+    // first-version handshake with made-up ids in its place, at first contact or after the two
+    // have verified each other, with the setting on or off. Nothing crosses in the clear, the run
+    // fails with a clear message, and the refused side lists what it saw.
+    void aRelayCannotTakeTheChannelAway_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("toServer");
+        QTest::addColumn<bool>("verifiedFirst");
+        QTest::addColumn<bool>("verifiedOnly");
+        QTest::addColumn<QString>("error");
+        const QString closed = "Connection closed";
+        const QString verifiedOnly = "This device only syncs with verified devices.";
+        const QString notAllowed = "Devices of this identity prove it here; the device "
+                                   "relay-device comes without proof and has not been allowed.";
+        QTest::newRow("the client's channel stripped")
+            << "strip" << true << false << true << closed;
+        QTest::newRow("the server's channel stripped")
+            << "strip" << false << false << true << "Invalid deviceId";
+        QTest::newRow("the client's handshake replaced, first contact")
+            << "replace" << true << false << true << closed;
+        QTest::newRow("the server's handshake replaced, first contact")
+            << "replace" << false << false << true << verifiedOnly;
+        QTest::newRow("the client's handshake replaced, after verification")
+            << "replace" << true << true << true << closed;
+        QTest::newRow("the server's handshake replaced, after verification, setting off")
+            << "replace" << false << true << false << notAllowed;
+        QTest::newRow("the client's handshake replaced, after verification, setting off")
+            << "replace" << true << true << false << closed;
+    }
+    void aRelayCannotTakeTheChannelAway() {
+        QFETCH(QString, change);
+        QFETCH(bool, toServer);
+        QFETCH(bool, verifiedFirst);
+        QFETCH(bool, verifiedOnly);
+        QFETCH(QString, error);
+        RuntimeNode a(1, ownerPhrase, "Desktop");
+        RuntimeNode b(2, ownerPhrase, "Laptop");
+        const auto serving = a.create();
+        const auto syncing = b.create();
+        runTask(serving->startLanServer());
+        const quint16 port = *serving->lanServerPort();
+        for (const auto& runtime : {serving, syncing})
+            runTask(runtime->settings().setVerifiedOnly(verifiedOnly));
+        if (verifiedFirst)
+            runTask(syncing->syncWithPeer("127.0.0.1", port));
+        const QString vaultId = addVaultWithCard(*serving, "Written after verification");
+
+        const QString owner = serving->identity().ownerId();
+        HandshakeRelay relay(
+            QHostAddress::LocalHost, port, [&](const QByteArray& text, bool towardsServer) {
+                if (towardsServer != toServer)
+                    return std::optional<QByteArray>(text);
+                auto json = nlohmann::ordered_json::parse(text.toStdString());
+                if (change == "strip") {
+                    json.erase("channel");
+                    json.erase("capabilities");
+                } else {
+                    json = CorvaneHandshake{"relay-device", "Relay", owner, {}, {}}.toJson();
+                }
+                return std::optional(QByteArray::fromStdString(json.dump()));
+            });
+        CORVANE_VERIFY_THROWS(runTask(syncing->syncWithPeer("127.0.0.1", relay.port())),
+                              CorvaneError, error);
+        QVERIFY(runTask(syncing->cardStore().getVaultRevisions(vaultId)).isEmpty());
+        // Only the handshakes went as text, and nothing of the devices' own.
+        QVERIFY(relay.clearText.size() <= 2);
+        for (const QByteArray& text : relay.clearText)
+            for (const char* told : {"Desktop", "Laptop", "\"request\"", "\"response\""})
+                QVERIFY2(!text.contains(told), text.constData());
+        if (change == "replace") {
+            const auto& refusing = toServer ? serving : syncing;
+            const auto listed = runTask(refusing->seenDevices().find("relay-device"));
+            QVERIFY(listed && listed->isRefused());
+        }
     }
 
     // As client, "verified devices only" refuses a server without proof before any request.

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A WebSocket peer written with the standard library only, independent of the product's code.
 
-It offers per-message deflate, as common WebSocket clients do, trades handshakes with a Corvane
-server and asks for vaults, cards and attachments. Every text frame the server sends is written
-to standard output, one per line.
+It offers per-message deflate, as common WebSocket clients do, trades first-version handshakes
+with a Corvane server and asks for vaults, cards and attachments. Every text frame the server
+sends is written to standard output, one per line, and "closed" when the server closes instead
+of answering.
 
 Usage: peer_client.py PORT OWNER_ID
 """
@@ -94,10 +95,15 @@ def request(sock, request_id, action, payload):
 def main():
     port, owner = int(sys.argv[1]), sys.argv[2]
     sock = open_socket(port)
-    print(receive_text(sock), flush=True)  # the server's handshake comes first
+    # The server speaks second, and only to a peer it takes.
     send_text(sock, json.dumps({"type": "handshake", "protocolVersion": 1,
                                 "deviceId": "python-peer", "deviceName": "Python peer",
                                 "ownerId": owner}))
+    try:
+        print(receive_text(sock), flush=True)
+    except EOFError:
+        print("closed", flush=True)
+        return
     send_text(sock, '{"type":"ping"}')
     print(receive_text(sock), flush=True)
     answer = request(sock, "1", "sync.vaults", {"vaults": []})

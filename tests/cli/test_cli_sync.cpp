@@ -99,7 +99,7 @@ private slots:
     }
 
     // Every pairing of versions: this one with itself, and either side playing the first
-    // version, which then only ever sees first-version messages.
+    // version, which then only ever sees first-version messages once the other side allowed it.
     void syncPeerStoresWhatTheServerHolds_data() {
         QTest::addColumn<QStringList>("serverFlags");
         QTest::addColumn<QStringList>("clientFlags");
@@ -126,6 +126,16 @@ private slots:
             QVERIFY(port != 0);
         }
         const QString peer = "127.0.0.1:" + QString::number(port);
+        const auto idOf = [this](const QString& home) {
+            return ok(runCli(home, {"device", "show"})).section(u'\t', 0, 0);
+        };
+        // The side that plays the first version is this program underneath: each allows the
+        // other.
+        if (!clientFlags.isEmpty() || !serverFlags.isEmpty()) {
+            const QString serverHome = serverFlags.isEmpty() ? m_server.path() : copy.path();
+            ok(runCli(serverHome, {"devices", "allow", idOf(peerHome.path())}));
+            ok(runCli(peerHome.path(), {"devices", "allow", idOf(serverHome)}));
+        }
         const auto sync = [&] {
             return ok(runCli(peerHome.path(),
                              QStringList{"sync", "peer"} + clientFlags + QStringList{peer}));
@@ -153,12 +163,11 @@ private slots:
         }
     }
 
-    // `sync peer` keeps the node's rule: a server that proved the identity once is refused
-    // without proof, and "verified devices only" refuses every server without proof.
+    // `sync peer` keeps the node's rule, and so does the node: a client that proved the identity
+    // once is closed when it comes without proof, and "verified devices only" refuses every
+    // server without proof that was not allowed.
     void syncPeerRefusesAServerWithoutProof() {
         const QString peer = "127.0.0.1:" + QString::number(m_port);
-        const QString serverId =
-            ok(runCli(m_server.path(), {"device", "show"})).section(u'\t', 0, 0);
         QTemporaryDir verifiedBefore;
         QCOMPARE(
             runCli(verifiedBefore.path(), {"identity", "restore"}, abandonPhrase.toUtf8()).exitCode,
@@ -166,16 +175,16 @@ private slots:
         ok(runCli(verifiedBefore.path(), {"sync", "peer", peer}));
         CliRun run = runCli(verifiedBefore.path(), {"sync", "peer", "--first-version", peer});
         QCOMPARE(run.exitCode, 1);
-        // The refusal's console line comes first.
-        QCOMPARE(run.err.trimmed().section(u'\n', -1),
-                 "corvane-cli: The device " + serverId +
-                     " has proven this identity before and now comes "
-                     "without proof.");
+        QCOMPARE(run.err.trimmed().section(u'\n', -1), QString("corvane-cli: Connection closed"));
 
+        // The server takes this one in the clear; its own rule refuses the server.
         QTemporaryDir strict;
         QCOMPARE(runCli(strict.path(), {"identity", "restore"}, abandonPhrase.toUtf8()).exitCode,
                  0);
         ok(runCli(strict.path(), {"settings", "verified-only", "on"}));
+        ok(runCli(m_server.path(),
+                  {"devices", "allow",
+                   ok(runCli(strict.path(), {"device", "show"})).section(u'\t', 0, 0)}));
         run = runCli(strict.path(), {"sync", "peer", "--first-version", peer});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.trimmed().section(u'\n', -1),
@@ -208,20 +217,20 @@ private slots:
 
     // Exact wire forms, read back by a peer that shares no code with the product.
     void independentClientGetsTheExactJson() {
+        // A first-version device is served only once allowed, and then in the clear.
+        QCOMPARE(pythonPeer(m_owner), QStringList{"closed"});
+        ok(runCli(m_server.path(), {"devices", "allow", "python-peer"}));
         const QStringList lines = pythonPeer(m_owner);
+        ok(runCli(m_server.path(), {"devices", "disallow", "python-peer"}));
         QCOMPARE(lines.size(), 5);
         const QString device = ok(runCli(m_server.path(), {"device", "show"}));
         const QString deviceId = device.section(u'\t', 0, 0);
         const QString deviceName = device.section(u'\t', 1);
-        // The channel's offer is fresh each time: 32 bytes each, in hexadecimal.
-        const QRegularExpression handshake(
-            QRegularExpression::escape(
-                "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"" + deviceId +
-                "\",\"deviceName\":\"" + deviceName + "\",\"ownerId\":\"" + m_owner +
-                "\",\"capabilities\":[\"cards.keys\",\"attachments.paged\",\"attachments.binary\","
-                "\"channel\"],\"channel\":{\"key\":\"") +
-            "[0-9a-f]{64}\",\"nonce\":\"[0-9a-f]{64}\"}}");
-        QVERIFY2(handshake.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+        QCOMPARE(lines[0], "{\"type\":\"handshake\",\"protocolVersion\":1,\"deviceId\":\"" +
+                               deviceId + "\",\"deviceName\":\"" + deviceName +
+                               "\",\"ownerId\":\"" + m_owner +
+                               "\",\"capabilities\":[\"cards.keys\",\"attachments.paged\","
+                               "\"attachments.binary\"]}");
         QCOMPARE(lines[1], QString("{\"type\":\"pong\"}"));
         QCOMPARE(lines[2], "{\"type\":\"response\",\"requestId\":\"1\",\"ok\":true,\"payload\":{"
                            "\"vaults\":[{\"vaultId\":\"" +
@@ -262,12 +271,9 @@ private slots:
                 ",\"encryptedData\":" + numbers(file.readAll()) + "}]}}");
     }
 
+    // Another owner's device hears nothing, not even who this device is.
     void independentClientOfAnotherOwnerGetsNothing() {
-        const QStringList lines = pythonPeer(QString(64, u'0'));
-        QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[2], QString("{\"type\":\"response\",\"requestId\":\"1\",\"ok\":false,"
-                                   "\"payload\":{},\"error\":\"The remote device belongs to a "
-                                   "different Corvane identity.\"}"));
+        QCOMPARE(pythonPeer(QString(64, u'0')), QStringList{"closed"});
     }
 
     // Other processes write the node's folder while it runs, and it serves what they wrote;

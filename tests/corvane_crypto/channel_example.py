@@ -46,14 +46,21 @@ server_secret = bytes.fromhex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1
 client_key = X25519PrivateKey.from_private_bytes(client_secret)
 server_key = X25519PrivateKey.from_private_bytes(server_secret)
 
-def handshake(device, name, key, nonce):
-    return json.dumps({"type": "handshake", "protocolVersion": 1, "deviceId": device,
-                       "deviceName": name, "ownerId": owner_id, "capabilities": ["channel"],
-                       "channel": {"key": key.public_key().public_bytes(*raw).hex(),
-                                   "nonce": nonce.hex()}}, separators=(",", ":")).encode()
+tag_key = hkdf(owner_seed, b"corvane:v1:peer-tag")
 
-C = handshake("device-client", "Laptop", client_key, bytes(range(0, 32)))
-S = handshake("device-server", "Desktop", server_key, bytes(range(32, 64)))
+def handshake(role, key, nonce):
+    public = key.public_key().public_bytes(*raw)
+    tag = hmac.new(tag_key, b"corvane:v1:peer-tag:" + role + b"-handshake" + public + nonce,
+                   hashlib.sha256).digest()
+    return json.dumps({"type": "handshake", "protocolVersion": 1, "capabilities": ["channel"],
+                       "channel": {"key": public.hex(), "nonce": nonce.hex(), "tag": tag.hex()}},
+                      separators=(",", ":")).encode()
+
+def identity(device, name):
+    return json.dumps({"deviceId": device, "deviceName": name}, separators=(",", ":")).encode()
+
+C = handshake(b"client", client_key, bytes(range(0, 32)))
+S = handshake(b"server", server_key, bytes(range(32, 64)))
 TH = hashlib.sha256(b"corvane:v1:channel" + struct.pack(">I", len(C)) + C +
                     struct.pack(">I", len(S)) + S).digest()
 shared = client_key.exchange(X25519PublicKey.from_public_bytes(server_key.public_key().public_bytes(*raw)))
@@ -73,6 +80,9 @@ print("k_cs", k_cs.hex())
 print("k_sc", k_sc.hex())
 print("client proof", client_proof.hex())
 print("server proof", server_proof.hex())
-print("client message 0", xchacha_seal(k_cs, 0, client_proof + b"\x00").hex())
-print("server message 0", xchacha_seal(k_sc, 0, server_proof + b"\x00").hex())
+client_identity = identity("device-client", "Laptop")
+server_identity = identity("device-server", "Desktop")
+print("tag key", tag_key.hex())
+print("client message 0", xchacha_seal(k_cs, 0, client_proof + client_identity + b"\x00").hex())
+print("server message 0", xchacha_seal(k_sc, 0, server_proof + server_identity + b"\x00").hex())
 print("client message 1", xchacha_seal(k_cs, 1, request + b"\x01").hex())

@@ -263,8 +263,8 @@ private slots:
 
     void cleanup() { m_devices.reset(); }
 
-    // Also when one of the owner's devices speaks the first version only: the other then
-    // speaks it too, both as its client and as its server.
+    // Also when one of the owner's devices speaks the first version only: once each allowed the
+    // other, the other then speaks it too, both as its client and as its server.
     void ownersDevicesConvergeAndAnotherOwnerGetsNothing_data() {
         QTest::addColumn<QStringList>("flagsOfA");
         QTest::newRow("this version") << QStringList();
@@ -274,6 +274,11 @@ private slots:
         QFETCH(QStringList, flagsOfA);
         Node a(*m_devices, 0), b(*m_devices, 1), c(*m_devices, 2);
         a.setFlags(flagsOfA);
+        if (!flagsOfA.isEmpty())
+            for (int i : {0, 1}) {
+                const QString other = cli(1 - i, {"device", "show"}).out.section(u'\t', 0, 0);
+                QCOMPARE(cli(i, {"devices", "allow", other}).exitCode, 0);
+            }
         for (Node* node : {&a, &b, &c})
             QVERIFY2(node->start(), qPrintable(node->log()));
 

@@ -151,27 +151,30 @@ private slots:
         QCOMPARE(failureText(pending), QString("socket broken"));
     }
 
+    // There is no second try: the wait fails with the reason, and the connection ends.
     void invalidFirstHandshakeFailsTheWait() {
-        QSignalSpy failed(m_connection.get(), &CorvaneConnection::messageFailed);
         deliver("{\"type\":\"handshake\",\"protocolVersion\":2}");
         QCOMPARE(failureText(m_connection->handshakeCompleted()),
                  QString("Unsupported protocol version: 2"));
-        deliver(validHandshake);
-        QCOMPARE(m_connection->remoteHandshake()->ownerId, QString("o"));
-        QCOMPARE(failureText(m_connection->handshakeCompleted()),
-                 QString("Unsupported protocol version: 2"));
-        // Once settled, a bad handshake is only an error event.
-        deliver("{\"type\":\"handshake\"}");
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(m_connection->remoteHandshake()->ownerId, QString("o"));
+        QVERIFY(m_connection->isClosed());
+        QVERIFY(m_transport->aborted);
+        QVERIFY(!m_connection->remoteHandshake());
     }
 
-    void laterHandshakeReplacesTheFirst() {
+    // What was checked stays: a second handshake, valid or not, ends the connection.
+    void aSecondHandshakeEndsTheConnection_data() {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("valid") << QString(validHandshake).replace("\"d\"", "\"e\"");
+        QTest::newRow("invalid") << "{\"type\":\"handshake\"}";
+    }
+    void aSecondHandshakeEndsTheConnection() {
+        QFETCH(QString, second);
         deliver(validHandshake);
         QCOMPARE(runTask(awaitResult(m_connection->handshakeCompleted())).deviceId, QString("d"));
-        deliver(QString(validHandshake).replace("\"d\"", "\"e\""));
-        QCOMPARE(m_connection->remoteHandshake()->deviceId, QString("e"));
-        QCOMPARE(runTask(awaitResult(m_connection->handshakeCompleted())).deviceId, QString("d"));
+        deliver(second);
+        QVERIFY(m_connection->isClosed());
+        QVERIFY(m_transport->aborted);
+        QCOMPARE(m_connection->remoteHandshake()->deviceId, QString("d"));
     }
 
     void framesGoToTheirChannel_data() {
@@ -201,6 +204,7 @@ private slots:
         QSignalSpy failureSpy(m_connection.get(), &CorvaneConnection::messageFailed);
         QSignalSpy requestSpy(m_connection.get(), &CorvaneConnection::requestReceived);
         QSignalSpy binarySpy(m_connection.get(), &CorvaneConnection::binaryReceived);
+        deliver(validHandshake);
         deliver(frame);
         QCOMPARE(messageSpy.count(), messages);
         QCOMPARE(failureSpy.count(), failures);

@@ -24,6 +24,9 @@ QCoro::Task<CorvaneSync::Stored>
 syncOver(CorvaneWebSocketClient& client, CorvaneConnection* connection,
          CorvaneVaultSyncDataSource& source, const QString& ownerId,
          qint64 attachmentBudget = CorvaneSync::defaultAttachmentBudget) {
+    // As the runtime does once its trust rule has taken a peer without proof.
+    if (!connection->isProven())
+        connection->admitUnproven();
     CorvaneSync sync(source, ownerId, attachmentBudget);
     std::exception_ptr failure;
     try {

@@ -302,6 +302,37 @@ private slots:
                              "\"attachments.binary\"]}"));
     }
 
+    // With the owner's key the server speaks second, in the form the peer's handshake calls
+    // for: a first-version peer of this owner hears who it is once admitted; a refused one hears
+    // nothing about this device.
+    void aServerWithTheOwnerKeyAnswersInThePeersForm_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("this owner") << serverOwner << true;
+        QTest::newRow("another owner") << "owner-b" << false;
+    }
+    void aServerWithTheOwnerKeyAnswersInThePeersForm() {
+        QFETCH(QString, owner);
+        QFETCH(bool, answered);
+        Key seed;
+        seed.data()[0] = 9;
+        m_server->setOwnerKey(std::make_shared<const OwnerKey>(OwnerKey::fromSeed(seed)));
+        RawClient raw(port());
+        QVERIFY(raw.upgrade());
+        raw.received.clear();
+        QTest::qWait(200);
+        QCOMPARE(raw.received += raw.socket.readAll(), QByteArray());
+        raw.shakeHands(owner);
+        if (answered) {
+            QTRY_VERIFY((raw.received += raw.socket.readAll()).contains("\"deviceName\":\"Desk\""));
+            QVERIFY(!raw.received.contains("\"channel\""));
+        } else {
+            QVERIFY(raw.closedWithin(5000));
+            QVERIFY(!raw.received.contains("Desk"));
+            QVERIFY(!raw.received.contains("device-a"));
+        }
+    }
+
     void clientConnectsOnceAndIsServed() {
         auto peer = client(serverOwner);
         CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", port()));
@@ -335,6 +366,7 @@ private slots:
             m_answerBytes[i] = char(i * 7);
         auto peer = client(serverOwner);
         CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", port()));
+        connection->admitUnproven(); // a first-version server, taken
         auto first = connection->request(CorvaneRequestAction::syncCards, {});
         auto second = connection->request(CorvaneRequestAction::syncVaults, {});
         const auto answer = runTask(awaitResult(first));
@@ -364,6 +396,7 @@ private slots:
         auto peer = client(serverOwner);
         peer->setSilenceLimit(std::chrono::milliseconds(300));
         CorvaneConnection* connection = runTask(peer->connect("127.0.0.1", halting.port()));
+        connection->admitUnproven();
         auto pending = connection->request(CorvaneRequestAction::syncCards, {});
         // One text frame announced at 1 MiB, of which 4 KiB come every 100 ms for well past
         // the limit, and then nothing.
@@ -401,34 +434,36 @@ private slots:
                               "The peer sent nothing for 200 ms");
     }
 
-    void peersOfOtherOwnersAreRefused() {
-        auto stranger = client("owner-b");
-        CorvaneConnection* connection = runTask(stranger->connect("127.0.0.1", port()));
-        for (int i = 0; i < 2; ++i) {
-            auto pending =
-                connection->request(CorvaneRequestAction::syncVaults, {{"vaults", Json::array()}});
-            const auto response = runTask(awaitResult(pending));
-            QVERIFY(!response.ok);
-            QCOMPARE(*response.error,
-                     QString("The remote device belongs to a different Corvane identity."));
-            QCOMPARE(response.payload, Json::object());
-        }
-        QVERIFY(!connection->isClosed());
+    // A peer of another owner, one that asks before its handshake, and one that names this
+    // owner in a second handshake after another's: each is closed, and none is served.
+    void peersThatAreNotThisOwnersAreClosed_data() {
+        QTest::addColumn<QStringList>("handshakeOwners");
+        QTest::newRow("another owner") << QStringList{"owner-b"};
+        QTest::newRow("no handshake") << QStringList{};
+        QTest::newRow("another owner, then this one") << QStringList{"owner-b", serverOwner};
+        QTest::newRow("this owner twice") << QStringList{serverOwner, serverOwner};
+    }
+    void peersThatAreNotThisOwnersAreClosed() {
+        QFETCH(QStringList, handshakeOwners);
+        RawClient raw(port());
+        QVERIFY(raw.upgrade());
+        for (const QString& owner : handshakeOwners)
+            raw.shakeHands(owner);
+        raw.sendJson(
+            CorvaneRequest{"r1", CorvaneRequestAction::syncVaults, {{"vaults", Json::array()}}}
+                .toJson());
+        QVERIFY(raw.closedWithin(5000));
         QVERIFY(m_handled.isEmpty());
+        QVERIFY(!raw.received.contains("\"ok\":true"));
     }
 
-    void requestWithoutHandshakeIsRefused() {
-        auto* socket = new QWebSocket();
-        socket->open(QUrl(QString("ws://127.0.0.1:%1/ws").arg(port())));
-        QSignalSpy opened(socket, &QWebSocket::connected);
-        QVERIFY(opened.wait(5000));
-        CorvaneConnection connection(std::make_unique<QtWebSocketTransport>(socket));
-        auto pending = connection.request(CorvaneRequestAction::syncCards, Json::object());
-        const auto response = runTask(awaitResult(pending));
-        QCOMPARE(*response.error,
-                 QString("The remote device belongs to a different Corvane identity."));
+    // The same through the client: another owner's device learns it was refused.
+    void aClientOfAnotherOwnerIsClosed() {
+        auto stranger = client("owner-b");
+        CorvaneConnection* connection = runTask(stranger->connect("127.0.0.1", port()));
+        const QPointer<CorvaneConnection> open = connection;
+        QTRY_VERIFY(!open || open->isClosed());
         QVERIFY(m_handled.isEmpty());
-        runTask(connection.close());
     }
 
     void handlerFailureBecomesAnErrorResponse() {
@@ -610,8 +645,8 @@ private slots:
         runTask(device->disconnect());
     }
 
-    // Before the handshake a message may be small only; after it the usual sizes pass.
-    void aLargeMessageBeforeTheHandshakeIsRefused() {
+    // Before the peer is admitted a message may be small only; after it the usual sizes pass.
+    void aLargeMessageBeforeAdmissionIsRefused() {
         RawClient early(port());
         QVERIFY(early.upgrade());
         // Announced at 200 MB: refused on the frame's header, nothing buffered.
@@ -619,10 +654,27 @@ private slots:
             clientFrame(FrameOpcode::text, QByteArray(1024, ' '), true, 200'000'000));
         QVERIFY(early.closedWithin(5000));
 
+        // While the admission decides, a settled peer is no larger than before.
+        Completion<bool> deciding;
+        m_server->setPeerAdmission(
+            [deciding](QPointer<CorvaneConnection>) -> QCoro::Task<std::optional<QString>> {
+                auto decided = deciding.result();
+                co_await decided;
+                co_return std::nullopt;
+            });
+        RawClient waiting(port());
+        QVERIFY(waiting.upgrade());
+        waiting.shakeHands(serverOwner);
+        waiting.socket.write(
+            clientFrame(FrameOpcode::text, QByteArray(1024, ' '), true, 256 * 1024 * 1024));
+        QVERIFY(waiting.closedWithin(5000));
+        deciding.complete(true);
+
+        // Once admitted, the usual sizes pass.
         RawClient late(port());
         QVERIFY(late.upgrade());
         late.shakeHands(serverOwner);
-        const QByteArray padding(ServerLimits{}.handshakeMessageLimit * 2, 'x');
+        const QByteArray padding(CorvaneConnection::unprovenMessageLimit * 2, 'x');
         late.sendJson({{"type", "request"},
                        {"requestId", "r1"},
                        {"action", "sync.vaults"},

@@ -21,9 +21,9 @@ struct SeenDevice {
     // proves the identity, so that nobody can later pass as it without proof.
     bool allowed = false;
     // Where it last came from, when known.
-    QString address;
+    QString address{};
     // When it was last refused for coming without proof.
-    std::optional<Instant> lastRefused;
+    std::optional<Instant> lastRefused{};
 
     // Refused for coming without proof, and neither verified nor allowed since.
     bool isRefused() const { return lastRefused && !verified && !allowed; }

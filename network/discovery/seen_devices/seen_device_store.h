@@ -39,7 +39,12 @@ public:
     // unverified newcomer is not stored, a verified one replaces the verified record seen
     // longest ago. An empty id or name fails with the reader's FormatError and changes nothing.
     QCoro::Task<std::optional<SeenDevice>> record(QString deviceId, QString deviceName, bool proven,
-                                                  QString address = {});
+                                                  QString address);
+    // Without an address. Not a default argument: on a coroutine GCC 12 destroys one twice.
+    QCoro::Task<std::optional<SeenDevice>> record(QString deviceId, QString deviceName,
+                                                  bool proven) {
+        return record(std::move(deviceId), std::move(deviceName), proven, QString());
+    }
     // A device refused for coming without proof: adds it or updates its name, address and
     // lastRefused, so that the owner can see it and allow it.
     QCoro::Task<void> refuse(QString deviceId, QString deviceName, QString address);

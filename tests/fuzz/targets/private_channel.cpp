@@ -26,7 +26,7 @@ struct Side {
     PrivateChannel proven;   // after the peer's proof
     ChannelCipher peerFirst; // the peer's sending cipher before its proof
     ChannelCipher peerLater; // the peer's sending cipher after its proof
-    QByteArray peerProof;    // the peer's proof as it is signed
+    QByteArray peerProof;    // the peer's proof as it is signed, then the peer's identity
 };
 
 struct Channels {
@@ -49,12 +49,17 @@ QByteArray handshake(const char* id, const QString& ownerId, const ChannelOffer&
                                    QStringLiteral("Fuzz"),
                                    ownerId,
                                    {CorvaneCapability::channel},
-                                   HandshakeChannelOffer{offer.publicKey(), offer.nonce()}};
+                                   HandshakeChannelOffer{offer.publicKey(), offer.nonce(), {}}};
     return QByteArray::fromStdString(written.toJson().dump());
 }
 
-QByteArray proofBytes(const ChannelProof& proof) {
-    return QByteArray(reinterpret_cast<const char*>(proof.data()), qsizetype(proof.size()));
+QByteArray identity(const char* id) {
+    return QByteArray("{\"deviceId\":\"") + id + "\",\"deviceName\":\"Fuzz\"}";
+}
+
+QByteArray proofBytes(const ChannelProof& proof, const char* id) {
+    return QByteArray(reinterpret_cast<const char*>(proof.data()), qsizetype(proof.size())) +
+           identity(id);
 }
 
 // Built once: the owner key costs the phrase's key stretching.
@@ -73,8 +78,10 @@ const Channels& channels() {
 
         PrivateChannel client(ChannelRole::client, owner, clientOffer);
         PrivateChannel server(ChannelRole::server, owner, serverOffer);
-        QByteArray clientFirst = client.start(c, s, serverOffer.publicKey());
-        QByteArray serverFirst = server.start(s, c, clientOffer.publicKey());
+        QByteArray clientFirst =
+            client.start(c, s, serverOffer.publicKey(), identity("device-client"));
+        QByteArray serverFirst =
+            server.start(s, c, clientOffer.publicKey(), identity("device-server"));
         PrivateChannel clientProven = client;
         PrivateChannel serverProven = server;
         check(serverProven.open(clientFirst) == Kind::proof &&
@@ -90,11 +97,12 @@ const Channels& channels() {
         ChannelCipher toClientLater = toClient;
         toServerLater.seal({}, 0);
         toClientLater.seal({}, 0);
-        return Channels{
-            {client, clientProven, toClient, toClientLater,
-             proofBytes(signChannelProof(ChannelRole::server, transcript, owner->seed))},
-            {server, serverProven, toServer, toServerLater,
-             proofBytes(signChannelProof(ChannelRole::client, transcript, owner->seed))}};
+        return Channels{{client, clientProven, toClient, toClientLater,
+                         proofBytes(signChannelProof(ChannelRole::server, transcript, owner->seed),
+                                    "device-server")},
+                        {server, serverProven, toServer, toServerLater,
+                         proofBytes(signChannelProof(ChannelRole::client, transcript, owner->seed),
+                                    "device-client")}};
     }();
     return built;
 }
@@ -132,20 +140,24 @@ CORVANE_FUZZ_TARGET(private_channel) {
             return;
         // The peer's own sealing must open; only its kind or proof may be refused.
         if (afterProof)
-            check(kind != 1 && kind != 2 && kind != 3, "a sealed message of a known kind fails");
+            check(kind < 1 || kind > 4, "a sealed message of a known kind fails");
         else
             check(kind != 0 || plain != side.peerProof, "the peer's own proof fails");
         return;
     }
-    // What opened was sealed by the peer at this point, with this kind and these bytes.
+    // What opened was sealed by the peer at this point, with this kind and these bytes (a
+    // proof gives what follows its signature).
+    const QByteArray openedPlain =
+        opened == Kind::proof ? side.peerProof.left(64) + message : message;
     ChannelCipher peer = peerAtThisPoint;
-    check(peer.seal({message}, std::uint8_t(opened)) == received,
+    check(peer.seal({openedPlain}, std::uint8_t(opened)) == received,
           "an opened message is not what the peer sealed");
     if (afterProof) {
-        check(opened == Kind::text || opened == Kind::binary || opened == Kind::textPart,
+        check(opened == Kind::text || opened == Kind::binary || opened == Kind::textPart ||
+                  opened == Kind::binaryPart,
               "a message of another kind opens after the proof");
     } else {
-        check(opened == Kind::proof && receiver.isProven() && message == side.peerProof,
+        check(opened == Kind::proof && receiver.isProven() && openedPlain == side.peerProof,
               "something other than the peer's proof opens before it");
     }
 }
@@ -163,7 +175,7 @@ CORVANE_FUZZ_SEEDS(private_channel) {
         // As received: the peer's proof, then a message of each kind after it.
         ChannelCipher first = side.peerFirst;
         add(client, first.seal({side.peerProof}, std::uint8_t(Kind::proof)));
-        for (const Kind kind : {Kind::text, Kind::binary, Kind::textPart}) {
+        for (const Kind kind : {Kind::text, Kind::binary, Kind::textPart, Kind::binaryPart}) {
             ChannelCipher later = side.peerLater;
             add(client | 2, later.seal({request}, std::uint8_t(kind)));
         }
