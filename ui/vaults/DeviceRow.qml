@@ -65,6 +65,9 @@ Item {
                     objectName: "deviceLastSeen"
                     Layout.fillWidth: true
                     text: row.refused ? row.refusedText : row.lastSeenText
+                    // The address and the time take two lines in a narrow window.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     font.pixelSize: Metrics.fontSupporting
                     color: Theme.mutedText
