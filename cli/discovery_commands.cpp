@@ -13,6 +13,7 @@
 #include "platform/dns_sd/system_dns_sd.h"
 
 #include <QCommandLineParser>
+#include <QHash>
 #include <QSet>
 
 namespace corvane::cli {
@@ -39,6 +40,19 @@ QCoro::Task<int> scanDevices(CliContext& context, const QCommandLineParser&) {
     co_return 0;
 }
 
+// The last column of `devices list`.
+const char* trustWord(const SeenDevice* seen) {
+    if (!seen)
+        return "first version";
+    if (seen->verified)
+        return "verified";
+    if (seen->allowed)
+        return "allowed";
+    if (seen->isRefused())
+        return "refused";
+    return "first version";
+}
+
 QCoro::Task<int> listDevices(CliContext& context, const QCommandLineParser&) {
     const auto lan = co_await loadLanIdentity(context);
     const auto secretStore = co_await context.secretStore();
@@ -46,18 +60,49 @@ QCoro::Task<int> listDevices(CliContext& context, const QCommandLineParser&) {
     const auto devices = co_await store.loadAll();
     SeenDeviceStore seenStore(lan.ownerId, secretStore);
     const auto seen = co_await seenStore.loadAll();
-    QSet<QString> verified;
-    for (const auto& device : seen) {
-        if (device.verified)
-            verified.insert(device.deviceId);
-    }
-    for (const auto& device : devices)
+    QHash<QString, const SeenDevice*> seenById;
+    for (const auto& device : seen)
+        seenById.insert(device.deviceId, &device);
+    QSet<QString> known;
+    for (const auto& device : devices) {
+        known.insert(device.deviceId);
         context.out() << device.deviceId << '\t' << device.deviceName << '\t' << device.host << '\t'
                       << device.port << '\t' << formatIsoInstant(device.firstSeen) << '\t'
                       << formatIsoInstant(device.lastSeen) << '\t'
-                      << (verified.contains(device.deviceId) ? "verified" : "first version")
-                      << '\n';
+                      << trustWord(seenById.value(device.deviceId)) << '\n';
+    }
+    // A refused or allowed device may never have been found on the LAN (it came to this one):
+    // listed too, so that the owner finds the id to allow.
+    for (const auto& device : seen) {
+        const bool refused = device.isRefused();
+        if (known.contains(device.deviceId) || (!refused && !device.allowed))
+            continue;
+        const Instant last = refused ? *device.lastRefused : device.lastSeen;
+        context.out() << device.deviceId << '\t' << device.deviceName << '\t'
+                      << (device.address.isEmpty() ? QStringLiteral("-") : device.address)
+                      << "\t-\t" << formatIsoInstant(device.firstSeen) << '\t'
+                      << formatIsoInstant(last) << '\t' << trustWord(&device) << '\n';
+    }
     co_return 0;
+}
+
+// `devices allow` and `devices disallow`: silent on success.
+QCoro::Task<int> setAllowed(CliContext& context, const QCommandLineParser& parser, bool allowed) {
+    QString deviceId = parser.positionalArguments().constFirst().trimmed();
+    if (deviceId.isEmpty())
+        throw UsageError("the device id must not be empty");
+    const auto lan = co_await loadLanIdentity(context);
+    SeenDeviceStore seenStore(lan.ownerId, co_await context.secretStore());
+    co_await seenStore.setAllowed(std::move(deviceId), allowed);
+    co_return 0;
+}
+
+QCoro::Task<int> allowDevice(CliContext& context, const QCommandLineParser& parser) {
+    co_return co_await setAllowed(context, parser, true);
+}
+
+QCoro::Task<int> disallowDevice(CliContext& context, const QCommandLineParser& parser) {
+    co_return co_await setAllowed(context, parser, false);
 }
 
 QCoro::Task<int> showQr(CliContext& context, const QCommandLineParser& parser) {
@@ -91,9 +136,22 @@ QList<Command> discoveryCommands() {
         {{QStringLiteral("devices"), QStringLiteral("list")},
          {},
          QStringLiteral("List the known devices: id, name, host, port, first and last seen, and "
-                        "'verified' or 'first version'."),
+                        "'verified', 'allowed', 'refused' or 'first version'; then the refused "
+                        "or allowed devices not found on the LAN: id, name, address, '-', first "
+                        "seen, last refused (or seen), state."),
          {},
          listDevices},
+        {{QStringLiteral("devices"), QStringLiteral("allow")},
+         {QStringLiteral("ID")},
+         QStringLiteral("Let the device ID sync without proving the owner's key (a first-version "
+                        "device), in the clear; fails for a device that has proven it."),
+         {},
+         allowDevice},
+        {{QStringLiteral("devices"), QStringLiteral("disallow")},
+         {QStringLiteral("ID")},
+         QStringLiteral("Stop allowing the device ID to sync without proof."),
+         {},
+         disallowDevice},
         {{QStringLiteral("qr")},
          {},
          QStringLiteral("Print the pairing URI that the QR code holds."),

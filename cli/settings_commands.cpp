@@ -43,8 +43,10 @@ QList<Command> settingsCommands() {
          showSettings},
         {{QStringLiteral("settings"), QStringLiteral("verified-only")},
          {QStringLiteral("on|off")},
-         QStringLiteral("Sync only with devices that proved they hold the owner's key (on), or "
-                        "also with devices of the first version (off, the default)."),
+         QStringLiteral("Sync only with devices that proved they hold the owner's key, and "
+                        "first-version devices allowed by 'devices allow' (on, the default); or "
+                        "also with any first-version device until one of the owner's devices "
+                        "has proven the key here (off)."),
          {},
          setVerifiedOnly},
     };

@@ -59,7 +59,7 @@ QCoro::Task<> DeviceTrustModel::_runLoadSetting() {
         co_return;
     QPointer<DeviceTrustModel> self(this);
     const quint64 ticket = m_verifiedOnly.readTicket();
-    bool on = false;
+    bool on = true;
     std::exception_ptr failure;
     try {
         auto reading = runtime->settings().verifiedOnly();
@@ -95,6 +95,53 @@ QCoro::Task<> DeviceTrustModel::_runSetVerifiedOnly(bool on) {
         co_return;
     m_verifiedOnly.failed(write);
     emit message(tr("Unable to change the setting: %1").arg(describeFailure(failure)));
+}
+
+void DeviceTrustModel::allowDevice(const QString& deviceId) {
+    _setAllowed(deviceId, true);
+}
+
+void DeviceTrustModel::disallowDevice(const QString& deviceId) {
+    _setAllowed(deviceId, false);
+}
+
+void DeviceTrustModel::_setAllowed(const QString& deviceId, bool allowed) {
+    if (m_busy)
+        return;
+    startDetached(_runSetAllowed(deviceId, allowed),
+                  QStringLiteral("Unable to change the device's allowance"));
+}
+
+QCoro::Task<> DeviceTrustModel::_runSetAllowed(QString deviceId, bool allowed) {
+    const auto runtime = m_runtime.lock();
+    if (!runtime)
+        co_return;
+    QPointer<DeviceTrustModel> self(this);
+    _setBusy(true);
+    std::exception_ptr failure;
+    try {
+        auto storing = runtime->seenDevices().setAllowed(std::move(deviceId), allowed);
+        co_await std::move(storing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    _setBusy(false);
+    if (failure) {
+        const QString description = describeFailure(failure);
+        emit message(allowed ? tr("Unable to allow the device: %1").arg(description)
+                             : tr("Unable to stop allowing the device: %1").arg(description));
+    }
+    // The store tells nobody of an allowance: the list reads it again itself.
+    _refreshDevices();
+}
+
+void DeviceTrustModel::_setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
 }
 
 void DeviceTrustModel::_refreshDevices() {

@@ -24,20 +24,25 @@ QVariant SeenDeviceListModel::data(const QModelIndex& index, int role) const {
     case VerifiedRole:
         return device.verified;
     case StateRole:
-        return stateText(device.verified);
+        return stateText(device);
     case LastSeenRole:
         return lastSeenText(device.lastSeen);
+    case AllowedRole:
+        return device.allowed;
+    case RefusedRole:
+        return device.isRefused();
+    case RefusedTextRole:
+        return refusedText(device);
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> SeenDeviceListModel::roleNames() const {
-    return {{DeviceIdRole, "deviceId"},
-            {NameRole, "name"},
-            {VerifiedRole, "verified"},
-            {StateRole, "stateText"},
-            {LastSeenRole, "lastSeenText"}};
+    return {{DeviceIdRole, "deviceId"},     {NameRole, "name"},
+            {VerifiedRole, "verified"},     {StateRole, "stateText"},
+            {LastSeenRole, "lastSeenText"}, {AllowedRole, "allowed"},
+            {RefusedRole, "refused"},       {RefusedTextRole, "refusedText"}};
 }
 
 void SeenDeviceListModel::setDevices(QList<SeenDevice> devices) {
@@ -55,15 +60,37 @@ QString SeenDeviceListModel::displayName(const SeenDevice& device) {
     return name.isEmpty() ? device.deviceId : name;
 }
 
-QString SeenDeviceListModel::stateText(bool verified) {
-    return verified ? tr("Verified") : tr("First version");
+QString SeenDeviceListModel::stateText(const SeenDevice& device) {
+    if (device.verified)
+        return tr("Verified");
+    if (device.allowed)
+        return tr("Allowed without proof");
+    if (device.isRefused())
+        return tr("Refused: no proof");
+    return tr("First version");
 }
 
-QString SeenDeviceListModel::lastSeenText(Instant lastSeen, const QDateTime& now) {
+namespace {
+
+QString shownTime(Instant instant, const QDateTime& now) {
     const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(lastSeen.time_since_epoch());
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(milliseconds.count(), Qt::UTC);
-    return tr("Last seen %1").arg(formatRevisionTime(time, now));
+        std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch());
+    return formatRevisionTime(QDateTime::fromMSecsSinceEpoch(milliseconds.count(), Qt::UTC), now);
+}
+
+} // namespace
+
+QString SeenDeviceListModel::lastSeenText(Instant lastSeen, const QDateTime& now) {
+    return tr("Last seen %1").arg(shownTime(lastSeen, now));
+}
+
+QString SeenDeviceListModel::refusedText(const SeenDevice& device, const QDateTime& now) {
+    if (!device.lastRefused)
+        return {};
+    const QString when = shownTime(*device.lastRefused, now);
+    if (device.address.isEmpty())
+        return tr("Last tried %1").arg(when);
+    return tr("%1 \u00B7 last tried %2").arg(device.address, when);
 }
 
 } // namespace corvane

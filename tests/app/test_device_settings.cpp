@@ -12,20 +12,21 @@ class TestDeviceSettings : public QObject {
     Q_OBJECT
 
 private slots:
-    void verifiedOnlyIsOffUntilSet() {
+    // On until set: a device refuses peers without proof unless its owner chose otherwise.
+    void verifiedOnlyIsOnUntilSet() {
         auto secrets = std::make_shared<MemorySecretStore>();
         DeviceSettings settings(secrets);
         QCOMPARE(DeviceSettings::key(), QStringLiteral("corvane.settings"));
-        QVERIFY(!runTask(settings.verifiedOnly()));
+        QVERIFY(runTask(settings.verifiedOnly()));
         QVERIFY(secrets->entries().isEmpty());
 
-        runTask(settings.setVerifiedOnly(true));
-        QCOMPARE(secrets->entries().value("corvane.settings"),
-                 QStringLiteral("{\"verifiedOnly\":true}"));
-        // Read again by another holder, as after a restart.
-        QVERIFY(runTask(DeviceSettings(secrets).verifiedOnly()));
         runTask(settings.setVerifiedOnly(false));
-        QVERIFY(!runTask(settings.verifiedOnly()));
+        QCOMPARE(secrets->entries().value("corvane.settings"),
+                 QStringLiteral("{\"verifiedOnly\":false}"));
+        // Read again by another holder, as after a restart.
+        QVERIFY(!runTask(DeviceSettings(secrets).verifiedOnly()));
+        runTask(settings.setVerifiedOnly(true));
+        QVERIFY(runTask(settings.verifiedOnly()));
     }
 
     void storedSettings_data() {
@@ -35,7 +36,7 @@ private slots:
         QTest::newRow("unknown keys kept")
             << "{\"theme\":\"dark\",\"verifiedOnly\":false,\"n\":[1]}" << 0
             << "{\"theme\":\"dark\",\"verifiedOnly\":true,\"n\":[1]}";
-        QTest::newRow("empty object") << "{}" << 0 << "{\"verifiedOnly\":true}";
+        QTest::newRow("empty object") << "{}" << 1 << "{\"verifiedOnly\":true}";
         QTest::newRow("on") << "{\"verifiedOnly\":true}" << 1 << "{\"verifiedOnly\":true}";
         QTest::newRow("not JSON") << "{\"verifiedOnly\":" << -1 << "{\"verifiedOnly\":true}";
         QTest::newRow("array") << "[true]" << -1 << "{\"verifiedOnly\":true}";

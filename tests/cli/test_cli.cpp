@@ -29,6 +29,19 @@ class TestCli : public QObject {
         return runCli(m_home.path(), arguments, input);
     }
 
+    // Adds entries to the file secret store, as another process of this device would have.
+    bool storeSecrets(const QJsonObject& entries) {
+        QFile file(m_home.filePath("secrets.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QJsonObject secrets = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            secrets.insert(it.key(), it.value());
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(QJsonDocument(secrets).toJson()) > 0;
+    }
+
 private slots:
     void init() {
         QVERIFY(QDir(m_home.path()).removeRecursively() && QDir().mkpath(m_home.path()));
@@ -144,6 +157,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"vault", "list", "--frob"} << 2 << "";
         QTest::newRow("setting neither on nor off")
             << QStringList{"settings", "verified-only", "yes"} << 2 << "";
+        QTest::newRow("allow without an id") << QStringList{"devices", "allow"} << 2 << "";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "vault create NAME";
         QTest::newRow("group help") << QStringList{"identity", "--help"} << 0 << "identity restore";
         QTest::newRow("command help")
@@ -165,23 +179,25 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_home.filePath("secrets.json")));
     }
 
-    // The settings belong to the device: no identity needed, and a reset keeps them.
+    // The settings belong to the device: no identity needed, and a reset keeps them. On until
+    // set.
     void verifiedOnlySetting() {
-        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\toff\n"));
-        const Run on = cli({"settings", "verified-only", "on"});
-        QCOMPARE(on.exitCode, 0);
-        QCOMPARE(on.out, QStringLiteral("verified-only\ton\n"));
         QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\ton\n"));
+        QVERIFY(!QFileInfo::exists(m_home.filePath("secrets.json")));
+        const Run off = cli({"settings", "verified-only", "off"});
+        QCOMPARE(off.exitCode, 0);
+        QCOMPARE(off.out, QStringLiteral("verified-only\toff\n"));
+        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\toff\n"));
         const Run bad = cli({"settings", "verified-only", "On"});
         QCOMPARE(bad.exitCode, 2);
         QVERIFY2(bad.err.contains("settings verified-only on|off"), qPrintable(bad.err));
-        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\ton\n"));
+        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\toff\n"));
 
         QCOMPARE(cli({"identity", "restore"}, abandonPhrase.toUtf8()).exitCode, 0);
         QCOMPARE(cli({"reset", "--yes"}).exitCode, 0);
-        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\ton\n"));
-        QCOMPARE(cli({"settings", "verified-only", "off"}).out,
-                 QStringLiteral("verified-only\toff\n"));
+        QCOMPARE(cli({"settings", "show"}).out, QStringLiteral("verified-only\toff\n"));
+        QCOMPARE(cli({"settings", "verified-only", "on"}).out,
+                 QStringLiteral("verified-only\ton\n"));
     }
 
     void devicesListTellsVerifiedDevices() {
@@ -199,17 +215,10 @@ private slots:
                 .arg(QString::fromLatin1(id), verified ? "true" : "false",
                      "2026-01-02T03:04:05.000Z");
         };
-        QFile file(m_home.filePath("secrets.json"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QJsonObject secrets = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        secrets.insert("corvane.known_devices." + abandonOwnerId,
-                       "[" + known("d1") + "," + known("d2") + "]");
-        secrets.insert(seenKey, "[" + seen("d1", true) + "," + seen("d2", false) + "," +
-                                    seen("d3", true) + "]");
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(secrets).toJson());
-        file.close();
+        QVERIFY(storeSecrets({{"corvane.known_devices." + abandonOwnerId,
+                               "[" + known("d1") + "," + known("d2") + "]"},
+                              {seenKey, "[" + seen("d1", true) + "," + seen("d2", false) + "," +
+                                            seen("d3", true) + "]"}}));
 
         const Run listed = cli({"devices", "list"});
         QCOMPARE(listed.err, QString());
@@ -219,8 +228,64 @@ private slots:
 
         // Forgotten with the rest of the local data.
         QCOMPARE(cli({"reset", "--yes"}).exitCode, 0);
+        QFile file(m_home.filePath("secrets.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!QJsonDocument::fromJson(file.readAll()).object().contains(seenKey));
+    }
+
+    // A refused device is listed with where it came from, so that its id can be allowed; an
+    // allowance shows, and goes again. A device that has proven the identity cannot be allowed.
+    void devicesAllowAndDisallow() {
+        QCOMPARE(cli({"identity", "restore"}, abandonPhrase.toUtf8()).exitCode, 0);
+        const QString first = "2026-01-02T03:04:05.000Z";
+        const QString refusedAt = "2026-01-03T08:00:00.000Z";
+        const QString known = "{\"deviceId\":\"desk\",\"deviceName\":\"Desk\",\"host\":"
+                              "\"10.0.0.2\",\"port\":39871,\"firstSeen\":\"" +
+                              first + "\",\"lastSeen\":\"" + first + "\",\"lastConnected\":null}";
+        const QString seen = "[{\"deviceId\":\"desk\",\"deviceName\":\"Desk\",\"verified\":true,"
+                             "\"firstSeen\":\"" +
+                             first + "\",\"lastSeen\":\"" + first +
+                             "\"},{\"deviceId\":\"old\",\"deviceName\":\"Old phone\","
+                             "\"verified\":false,\"firstSeen\":\"" +
+                             first + "\",\"lastSeen\":\"" + first +
+                             "\",\"address\":\"192.168.1.7\",\"lastRefused\":\"" + refusedAt +
+                             "\"}]";
+        QVERIFY(storeSecrets({{"corvane.known_devices." + abandonOwnerId, "[" + known + "]"},
+                              {"corvane.seen_devices." + abandonOwnerId, seen}}));
+        const QString desk =
+            "desk\tDesk\t10.0.0.2\t39871\t" + first + "\t" + first + "\tverified\n";
+        const QString old = "old\tOld phone\t192.168.1.7\t-\t" + first + "\t";
+        QCOMPARE(cli({"devices", "list"}).out, desk + old + refusedAt + "\trefused\n");
+
+        const Run allowed = cli({"devices", "allow", "old"});
+        QCOMPARE(allowed.exitCode, 0);
+        QCOMPARE(allowed.out + allowed.err, QString());
+        QCOMPARE(cli({"devices", "list"}).out, desk + old + first + "\tallowed\n");
+        QCOMPARE(cli({"devices", "allow", "old"}).exitCode, 0);
+
+        const Run disallowed = cli({"devices", "disallow", "old"});
+        QCOMPARE(disallowed.exitCode, 0);
+        QCOMPARE(disallowed.out + disallowed.err, QString());
+        QCOMPARE(cli({"devices", "list"}).out, desk + old + refusedAt + "\trefused\n");
+
+        const Run verified = cli({"devices", "allow", "desk"});
+        QCOMPARE(verified.exitCode, 1);
+        QCOMPARE(verified.out, QString());
+        QCOMPARE(verified.err, QStringLiteral("corvane-cli: The device desk has proven this "
+                                              "identity: it syncs with proof only.\n"));
+        QCOMPARE(cli({"devices", "disallow", "desk"}).exitCode, 1);
+
+        // An id never seen is allowed ahead of its first visit, under its id as name.
+        QCOMPARE(cli({"devices", "allow", "tablet"}).exitCode, 0);
+        const QStringList lines = cli({"devices", "list"}).out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        const QStringList tablet =
+            lines.filter(QRegularExpression("^tablet\t")).join("").split(u'\t');
+        QCOMPARE(tablet.size(), 7);
+        QCOMPARE(tablet.mid(0, 4), (QStringList{"tablet", "tablet", "-", "-"}));
+        QCOMPARE(tablet.constLast(), QStringLiteral("allowed"));
+        QCOMPARE(cli({"devices", "disallow", "tablet"}).exitCode, 0);
+        QCOMPARE(cli({"devices", "list"}).out, desk + old + refusedAt + "\trefused\n");
     }
 
     // Every summary starts in one column, clear of the longest usage.

@@ -51,6 +51,14 @@ private:
             [&] { return ui.visibleItem(QStringLiteral("verifiedOnlySwitch")) != nullptr; });
     }
 
+    // Scrolls the settings page to its end, where the devices are, as a user would.
+    static void scrollToDevices(UiHarness& ui) {
+        QQuickItem* page = ui.visibleItem(QStringLiteral("settingsPage"));
+        QVERIFY(page);
+        const qreal end = page->property("contentHeight").toReal() - page->height();
+        page->setProperty("contentY", std::max<qreal>(0, end));
+    }
+
     static void verifyNoWarnings(const UiHarness& ui) {
         QVERIFY2(ui.warnings.isEmpty(), qPrintable(ui.warnings.join('\n')));
     }
@@ -95,6 +103,30 @@ private slots:
         QTRY_COMPARE(storedVerifiedOnly(ui), !stored);
         QCOMPARE(toggle->property("checked").toBool(), !stored);
         QVERIFY(ui.message().isEmpty());
+        verifyNoWarnings(ui);
+    }
+
+    // Never set, the switch shows on, as the runtime takes it, and says so; nothing is stored
+    // until the owner turns it off.
+    void verifiedOnlyIsOnByDefault() {
+        UiHarness ui(true);
+        QVERIFY(startWorkspace(ui, 480));
+        auto* trust = ui.find<DeviceTrustModel>(QStringLiteral("deviceTrustModel"));
+        QVERIFY(trust->verifiedOnly());
+        QVERIFY(openSettings(ui));
+        QQuickItem* toggle = ui.visibleItem(QStringLiteral("verifiedOnlySwitch"));
+        QVERIFY(toggle->property("checked").toBool());
+        QQuickItem* help = ui.visibleItem(QStringLiteral("verifiedOnlyHelp"));
+        QVERIFY(help);
+        QVERIFY2(help->property("text").toString().startsWith(QStringLiteral("On by default")),
+                 qPrintable(help->property("text").toString()));
+        QTest::qWait(50);
+        QVERIFY(toggle->property("checked").toBool());
+        QVERIFY(!runTask(ui.node.secrets->read(DeviceSettings::key()))->contains("verifiedOnly"));
+
+        QVERIFY(ui.click(QStringLiteral("verifiedOnlySwitch")));
+        QTRY_VERIFY(!storedVerifiedOnly(ui));
+        QVERIFY(!toggle->property("checked").toBool());
         verifyNoWarnings(ui);
     }
 
@@ -155,6 +187,82 @@ private slots:
         verifyNoWarnings(ui);
     }
 
+    // A refused device shows where and when it last tried, with a button that allows it;
+    // allowing it can be taken back, and a verified device has no button.
+    void refusedDeviceCanBeAllowed_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 480;
+    }
+
+    void refusedDeviceCanBeAllowed() {
+        QFETCH(int, width);
+        UiHarness ui(true);
+        QVERIFY(startWorkspace(ui, width));
+        const auto runtime = ui.app->runtime();
+        runTask(runtime->seenDevices().record(QStringLiteral("laptop-id"), QStringLiteral("Laptop"),
+                                              true));
+        QTest::qWait(2);
+        runTask(runtime->seenDevices().refuse(QStringLiteral("phone-id"),
+                                              QStringLiteral("Old phone"),
+                                              QStringLiteral("192.168.1.7")));
+        QVERIFY(openSettings(ui));
+        QTRY_COMPARE(shownDevices(ui), (QStringList{QStringLiteral("Old phone: Refused: no proof"),
+                                                    QStringLiteral("Laptop: Verified")}));
+        scrollToDevices(ui);
+        QQuickItem* row = ui.visibleItem(QStringLiteral("deviceRow_0"));
+        const QString details = row->findChild<QQuickItem*>(QStringLiteral("deviceLastSeen"))
+                                    ->property("text")
+                                    .toString();
+        QVERIFY2(details.startsWith(QStringLiteral("192.168.1.7 \u00B7 last tried ")),
+                 qPrintable(details));
+        QVERIFY(!ui.visibleItem(QStringLiteral("deviceAllowButton_1")));
+        QVERIFY(!ui.visibleItem(QStringLiteral("deviceDisallowButton_1")));
+        QQuickItem* allow = ui.visibleItem(QStringLiteral("deviceAllowButton_0"));
+        QVERIFY(allow);
+        QCOMPARE(allow->property("text").toString(),
+                 QStringLiteral("Allow this device without proof"));
+
+        QVERIFY(ui.click(QStringLiteral("deviceAllowButton_0")));
+        QTRY_COMPARE(shownDevices(ui).value(0), QStringLiteral("Old phone: Allowed without proof"));
+        QVERIFY(runTask(runtime->seenDevices().find(QStringLiteral("phone-id")))->allowed);
+        QTRY_VERIFY(ui.visibleItem(QStringLiteral("deviceDisallowButton_0")));
+        QCOMPARE(ui.visibleItem(QStringLiteral("deviceDisallowButton_0"))->property("text"),
+                 QStringLiteral("Stop allowing"));
+        QVERIFY(ui.message().isEmpty());
+
+        QVERIFY(ui.click(QStringLiteral("deviceDisallowButton_0")));
+        QTRY_COMPARE(shownDevices(ui).value(0), QStringLiteral("Old phone: Refused: no proof"));
+        QVERIFY(!runTask(runtime->seenDevices().find(QStringLiteral("phone-id")))->allowed);
+        QVERIFY(ui.message().isEmpty());
+        verifyNoWarnings(ui);
+    }
+
+    // The device proved the identity after the list was read: allowing it fails with the
+    // reason, and the list shows it verified.
+    void allowingAProvenDeviceFails() {
+        UiHarness ui(true);
+        QVERIFY(startWorkspace(ui, 1280));
+        const auto runtime = ui.app->runtime();
+        runTask(runtime->seenDevices().refuse(QStringLiteral("phone-id"),
+                                              QStringLiteral("Old phone"),
+                                              QStringLiteral("192.168.1.7")));
+        QVERIFY(openSettings(ui));
+        QTRY_VERIFY(ui.visibleItem(QStringLiteral("deviceAllowButton_0")));
+        scrollToDevices(ui);
+        runTask(runtime->seenDevices().record(QStringLiteral("phone-id"),
+                                              QStringLiteral("Old phone"), true));
+
+        QVERIFY(ui.click(QStringLiteral("deviceAllowButton_0")));
+        QTRY_COMPARE(ui.message(),
+                     QStringLiteral("Unable to allow the device: The device phone-id has proven "
+                                    "this identity: it syncs with proof only."));
+        QTRY_COMPARE(shownDevices(ui), QStringList{QStringLiteral("Old phone: Verified")});
+        QVERIFY(!ui.visibleItem(QStringLiteral("deviceAllowButton_0")));
+        QVERIFY(!ui.find<DeviceTrustModel>(QStringLiteral("deviceTrustModel"))->busy());
+        verifyNoWarnings(ui);
+    }
+
     // A device served without proof is reported once; the message's action turns the setting
     // on, whichever page shows.
     void unverifiedDeviceOffersToTurnOn_data() {
@@ -169,6 +277,8 @@ private slots:
         QFETCH(bool, onSettings);
         QFETCH(bool, accept);
         UiHarness ui(true);
+        // Only then does the runtime serve a device without proof.
+        runTask(DeviceSettings(ui.node.secrets).setVerifiedOnly(false));
         QVERIFY(startWorkspace(ui, 1280));
         if (onSettings)
             QVERIFY(openSettings(ui));

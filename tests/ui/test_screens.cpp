@@ -82,7 +82,7 @@ private slots:
             });
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
         QVERIFY(complete);
-        QCOMPARE(visited.size(), 2 * 64);
+        QCOMPARE(visited.size(), 2 * 65);
     }
 };
 

@@ -127,7 +127,7 @@ auto scrollToEnd(QString name) {
 // The settings page with the devices this one has synced with, scrolled to them.
 bool showDevices(GallerySession& session) {
     return addGalleryDevices(session) && selectPage("sidebarSettings", "barSettings")(session) &&
-           session.shows("deviceRow_2") && scrollToEnd("settingsPage")(session);
+           session.shows("deviceRow_4") && scrollToEnd("settingsPage")(session);
 }
 
 // A device of the first version is served: the message offering "Verified devices only".
@@ -248,6 +248,8 @@ QList<Walk> walks() {
                  true,
                  {
                      {"settings", "devices", showDevices},
+                     {"settings", "device-allowed",
+                      clickAndSee("deviceAllowButton_1", "deviceDisallowButton_1")},
                      {"unverified-device-message", "open", serveUnverifiedDevice},
                      {"settings", "verified-only", clickOn("snackbarAction")},
                      {"vaults", "syncing", showSyncing},

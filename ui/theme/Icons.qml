@@ -11,6 +11,7 @@ QtObject {
     readonly property string article: "\uef42"
     readonly property string attachFile: "\ue226"
     readonly property string backup: "\ue864"
+    readonly property string block: "\ue14b"
     readonly property string brokenImage: "\ue3ad"
     readonly property string bugReport: "\ue868"
     readonly property string callSplit: "\ue0b6"

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Corvane.Features
 import Corvane.Ui
 
-// The settings page's devices: the "Verified devices only" switch, then the devices this
-// device has synced with, newest first.
+// The settings page's devices: the "Verified devices only" switch and what it means, then the
+// devices this device has synced with or refused, newest first.
 Column {
     id: section
 
@@ -28,6 +28,16 @@ Column {
         checked: section.trust.verifiedOnly
         onToggled: (on) => section.trust.setVerifiedOnly(on)
     }
+    Text {
+        objectName: "verifiedOnlyHelp"
+        width: parent.width
+        leftPadding: 4
+        rightPadding: 4
+        text: qsTr("On by default: only your devices that prove your recovery phrase sync. To sync with a first-version device, allow it below.")
+        wrapMode: Text.Wrap
+        font.pixelSize: Metrics.fontSupporting
+        color: Theme.mutedText
+    }
     Rectangle {
         objectName: "deviceList"
         width: parent.width
@@ -50,10 +60,14 @@ Column {
                     id: device
 
                     required property int index
+                    required property string deviceId
                     required property string name
                     required property bool verified
+                    required property bool allowed
+                    required property bool refused
                     required property string stateText
                     required property string lastSeenText
+                    required property string refusedText
 
                     width: rows.width
 
@@ -67,11 +81,18 @@ Column {
                     }
                     DeviceRow {
                         objectName: "deviceRow_" + device.index
+                        index: device.index
                         width: parent.width
                         name: device.name
                         verified: device.verified
+                        allowed: device.allowed
+                        refused: device.refused
                         stateText: device.stateText
                         lastSeenText: device.lastSeenText
+                        refusedText: device.refusedText
+                        busy: section.trust.busy
+                        onAllowRequested: section.trust.allowDevice(device.deviceId)
+                        onDisallowRequested: section.trust.disallowDevice(device.deviceId)
                     }
                 }
             }

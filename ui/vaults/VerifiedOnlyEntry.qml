@@ -54,7 +54,7 @@ Rectangle {
             }
             Text {
                 Layout.fillWidth: true
-                text: qsTr("Sync only with your devices that prove they hold your identity\u2019s key. Devices of the first version are refused.")
+                text: qsTr("Sync only with your devices that prove they hold your identity\u2019s key.")
                 wrapMode: Text.Wrap
                 font.pixelSize: Metrics.fontSupporting
                 color: Theme.mutedText

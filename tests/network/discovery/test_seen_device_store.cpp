@@ -21,6 +21,19 @@ Instant at(const char* text) {
 
 const Instant start = at("2026-01-02T03:04:05.000Z");
 
+// A record with no address and never refused.
+SeenDevice seenDevice(const QString& id, const QString& name, bool verified, Instant firstSeen,
+                      Instant lastSeen, bool allowed = false) {
+    SeenDevice device;
+    device.deviceId = id;
+    device.deviceName = name;
+    device.verified = verified;
+    device.firstSeen = firstSeen;
+    device.lastSeen = lastSeen;
+    device.allowed = allowed;
+    return device;
+}
+
 // A store over its own secrets, with a clock the test moves.
 struct Fixture {
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
@@ -45,8 +58,8 @@ QString fullList(const QSet<int>& unverified) {
     nlohmann::ordered_json json = nlohmann::ordered_json::array();
     for (int i = 0; i < SeenDeviceStore::maxDevices; ++i) {
         const Instant seen = start - minutes(i);
-        json.push_back(SeenDevice{"d" + QString::number(i), QStringLiteral("Device"),
-                                  !unverified.contains(i), seen, seen}
+        json.push_back(seenDevice("d" + QString::number(i), QStringLiteral("Device"),
+                                  !unverified.contains(i), seen, seen)
                            .toJson());
     }
     return QString::fromStdString(json.dump());
@@ -69,7 +82,7 @@ private slots:
                  QStringLiteral("[{\"deviceId\":\"d1\",\"deviceName\":\"Desk\",\"verified\":false,"
                                 "\"firstSeen\":\"2026-01-02T03:04:05.000Z\","
                                 "\"lastSeen\":\"2026-01-02T03:04:05.000Z\"}]"));
-        const SeenDevice expected{"d1", "Desk", false, start, start};
+        const SeenDevice expected = seenDevice("d1", "Desk", false, start, start);
         QCOMPARE(runTask(f.store.find("d1")), expected);
         QVERIFY(!runTask(f.store.find("d2")));
     }
@@ -82,7 +95,7 @@ private slots:
         *f.now += minutes(5);
         const auto before = f.record("d1", "Desk", false);
         QVERIFY(before->verified);
-        const SeenDevice expected{"d1", "Desk", true, start, start + minutes(10)};
+        const SeenDevice expected = seenDevice("d1", "Desk", true, start, start + minutes(10));
         QCOMPARE(runTask(f.store.find("d1")), expected);
     }
 
@@ -112,13 +125,13 @@ private slots:
         f.record("d1", "Desk", firstProven);
         const QString before = f.stored();
         *f.now += seconds(elapsed);
-        const SeenDevice first{"d1", "Desk", firstProven, start, start};
+        const SeenDevice first = seenDevice("d1", "Desk", firstProven, start, start);
         QCOMPARE(f.record("d1", name, proven), first);
         if (!written) {
             QCOMPARE(f.stored(), before);
             return;
         }
-        const SeenDevice expected{"d1", name, firstProven || proven, start, *f.now};
+        const SeenDevice expected = seenDevice("d1", name, firstProven || proven, start, *f.now);
         QCOMPARE(runTask(f.store.loadAll()), QList<SeenDevice>{expected});
     }
 
@@ -157,6 +170,106 @@ private slots:
             const QString id = "d" + QString::number(i);
             QCOMPARE(stored.contains(id), id != dropped);
         }
+    }
+
+    // Steps on device "d1": "refuse" (from 10.0.0.7), "refuse 10.0.0.9", "allow", "disallow",
+    // "proven", "unproven" (a sighting), "+N" (N seconds pass); "!" after a step: it fails.
+    void refusalsAndAllowances_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("state"); // "" when not listed
+        QTest::addColumn<bool>("lastWritten");
+        const auto row = [](const char* name, const char* steps, const char* state, bool written) {
+            QTest::newRow(name) << QString::fromLatin1(steps).split(u',') << state << written;
+        };
+        row("refused", "refuse", "refused", true);
+        row("refused again within the minute", "refuse,+59,refuse", "refused", false);
+        row("refused again a minute later", "refuse,+60,refuse", "refused", true);
+        row("refused from another address", "refuse,+1,refuse 10.0.0.9", "refused", true);
+        row("allowed once refused", "refuse,+1,allow", "allowed", true);
+        row("allowed twice", "refuse,allow,allow", "allowed", false);
+        row("sightings keep the allowance", "refuse,allow,+61,unproven", "allowed", true);
+        row("proof drops the allowance", "refuse,allow,+1,proven", "verified", true);
+        row("disallowed: refused again", "refuse,allow,disallow", "refused", true);
+        row("allowed before its first visit", "allow", "allowed", true);
+        row("disallowing an unknown device", "disallow", "", false);
+        row("a verified device cannot be allowed", "proven,allow!", "verified", false);
+        row("nor disallowed", "proven,disallow!", "verified", false);
+        row("a verified device refused stays verified", "proven,+1,refuse", "verified", true);
+    }
+    void refusalsAndAllowances() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, state);
+        QFETCH(bool, lastWritten);
+        Fixture f;
+        QString before;
+        for (QString step : steps) {
+            before = f.stored();
+            const bool fails = step.endsWith(u'!');
+            step.remove(u'!');
+            const auto run = [&] {
+                const QString address = step.section(u' ', 1);
+                if (step.startsWith(u'+'))
+                    *f.now += seconds(step.mid(1).toInt());
+                else if (step.startsWith(QStringLiteral("refuse")))
+                    runTask(
+                        f.store.refuse("d1", "Old phone",
+                                       address.isEmpty() ? QStringLiteral("10.0.0.7") : address));
+                else if (step == QStringLiteral("allow") || step == QStringLiteral("disallow"))
+                    runTask(f.store.setAllowed("d1", step == QStringLiteral("allow")));
+                else
+                    runTask(f.store.record("d1", "Old phone", step == QStringLiteral("proven")));
+            };
+            if (fails)
+                CORVANE_VERIFY_THROWS(run(), StateError,
+                                      "The device d1 has proven this identity: it syncs with "
+                                      "proof only.");
+            else
+                run();
+        }
+        QCOMPARE(f.stored() != before, lastWritten);
+        const auto found = runTask(f.store.find("d1"));
+        QCOMPARE(found.has_value(), !state.isEmpty());
+        if (!found)
+            return;
+        const QString shown = found->verified      ? "verified"
+                              : found->allowed     ? "allowed"
+                              : found->isRefused() ? "refused"
+                                                   : "first version";
+        QCOMPARE(shown, state);
+        QVERIFY(!(found->verified && found->allowed));
+        // A device allowed by id alone is named by it until it comes.
+        QCOMPARE(found->deviceName, steps.constFirst() == QStringLiteral("allow")
+                                        ? QStringLiteral("d1")
+                                        : QStringLiteral("Old phone"));
+    }
+
+    // Strangers that keep coming without proof under new ids push out only each other and the
+    // plain sightings: never a verified device, nor one the owner allowed.
+    void refusedStrangersNeverPushOutKeptDevices() {
+        Fixture f;
+        nlohmann::ordered_json json = nlohmann::ordered_json::array();
+        for (int i = 0; i < SeenDeviceStore::maxDevices; ++i) {
+            const Instant seen = start - minutes(i);
+            // The oldest are the ones kept: d246 to d250 verified, d251 to d255 allowed.
+            json.push_back(seenDevice("d" + QString::number(i), QStringLiteral("Device"),
+                                      i >= 246 && i <= 250, seen, seen, i > 250)
+                               .toJson());
+        }
+        runTask(f.secrets->write(key, QString::fromStdString(json.dump())));
+        const int strangers = SeenDeviceStore::maxDevices + 20;
+        for (int i = 0; i < strangers; ++i) {
+            *f.now += seconds(1);
+            runTask(f.store.refuse("s" + QString::number(i), "Stranger", "10.0.0.66"));
+        }
+        const auto devices = runTask(f.store.loadAll());
+        QCOMPARE(devices.size(), SeenDeviceStore::maxDevices);
+        const QStringList stored = ids(devices);
+        for (int i = 246; i < SeenDeviceStore::maxDevices; ++i)
+            QVERIFY2(stored.contains("d" + QString::number(i)), qPrintable(QString::number(i)));
+        // The rest are the newest strangers.
+        const int room = SeenDeviceStore::maxDevices - 10;
+        for (int i = 0; i < strangers; ++i)
+            QCOMPARE(stored.contains("s" + QString::number(i)), i >= strangers - room);
     }
 
     void loadAllGivesTheNewestFirst() {
