@@ -43,15 +43,16 @@ int rowCount(const QString& folder, const char* table) {
     return database.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt();
 }
 
-// A server of the owner at 127.0.0.3 that shakes hands and never answers a request.
+// A server of the owner at 127.0.0.3 that shakes hands (and proves the owner's key) and never
+// answers a request.
 struct SilentPeer {
     Completion<bool> never;
     bool asked = false;
     CorvaneWebSocketServer server;
 
-    explicit SilentPeer(const QString& ownerId)
+    explicit SilentPeer(const CorvaneIdentity& identity)
         : server(
-              "silent-device", "Silent", ownerId,
+              "silent-device", "Silent", identity.ownerId(),
               [this](QPointer<CorvaneConnection>, CorvaneRequest) -> QCoro::Task<> {
                   asked = true;
                   const auto release = never; // this peer may be gone when it completes
@@ -59,6 +60,7 @@ struct SilentPeer {
                   co_await waiting;
               },
               QHostAddress(QStringLiteral("127.0.0.3")), 0) {
+        server.setOwnerKey(std::make_shared<const OwnerKey>(identity.ownerKey()));
         runTask(server.start());
     }
     ~SilentPeer() {
@@ -388,7 +390,7 @@ private slots:
         RuntimeNode b(2, ownerPhrase, "B");
         const auto runtime = b.create();
         runTask(runtime->settings().setVerifiedOnly(true));
-        SilentPeer peer(runtime->identity().ownerId());
+        SilentPeer peer(runtime->identity());
         peer.server.setCapabilities({});
         CORVANE_VERIFY_THROWS(runTask(runtime->syncWithPeer("127.0.0.3", peer.port())), StateError,
                               "This device only syncs with verified devices.");
@@ -425,7 +427,7 @@ private slots:
         const auto pulling = b.create();
         const QString vaultId = addVaultWithCard(*serving, "From A");
         runTask(serving->startLanServer());
-        SilentPeer silent(pulling->identity().ownerId());
+        SilentPeer silent(pulling->identity());
         const QString ownerId = pulling->identity().ownerId();
         CorvaneKnownDeviceStore known(ownerId, b.secrets);
         const Instant now = nowUtc();
@@ -447,7 +449,7 @@ private slots:
         const auto pulling = b.create(); // the product's 30-second limit
         const QString vaultId = addVaultWithCard(*serving, "From A");
         runTask(serving->startLanServer());
-        SilentPeer silent(pulling->identity().ownerId());
+        SilentPeer silent(pulling->identity());
 
         auto stuck = pulling->syncWithPeer("127.0.0.3", silent.port());
         auto next = pulling->syncWithPeer("127.0.0.1", *serving->lanServerPort());
