@@ -140,7 +140,8 @@ QCoro::Task<std::optional<SeenDevice>> SeenDeviceStore::record(QString deviceId,
 
     // The change may run on another thread; what it found is read once the update is back.
     auto before = std::make_shared<std::optional<SeenDevice>>();
-    co_await _rewrite(shared, [seen, before](QList<SeenDevice>& devices) {
+    // Named before awaiting: GCC 12 mishandles temporaries in an expression that co_awaits.
+    std::function<bool(QList<SeenDevice>&)> change = [seen, before](QList<SeenDevice>& devices) {
         const auto existing = findIn(devices, seen.deviceId);
         if (existing == devices.end()) {
             *before = std::nullopt;
@@ -164,7 +165,8 @@ QCoro::Task<std::optional<SeenDevice>> SeenDeviceStore::record(QString deviceId,
             existing->address = seen.address;
         existing->lastSeen = seen.lastSeen;
         return true;
-    });
+    };
+    co_await _rewrite(shared, std::move(change));
     co_return *before;
 }
 
@@ -180,7 +182,8 @@ QCoro::Task<void> SeenDeviceStore::refuse(QString deviceId, QString deviceName, 
                              std::move(address),
                              now};
     SeenDevice::fromJson(refused.toJson());
-    co_await _rewrite(shared, [refused](QList<SeenDevice>& devices) {
+    // Named before awaiting: GCC 12 mishandles temporaries in an expression that co_awaits.
+    std::function<bool(QList<SeenDevice>&)> change = [refused](QList<SeenDevice>& devices) {
         const auto existing = findIn(devices, refused.deviceId);
         if (existing == devices.end()) {
             if (!makeRoom(devices, refused))
@@ -198,7 +201,8 @@ QCoro::Task<void> SeenDeviceStore::refuse(QString deviceId, QString deviceName, 
         existing->address = refused.address;
         existing->lastRefused = refused.lastRefused;
         return true;
-    });
+    };
+    co_await _rewrite(shared, std::move(change));
 }
 
 QCoro::Task<void> SeenDeviceStore::setAllowed(QString deviceId, bool allowed) {
@@ -207,7 +211,9 @@ QCoro::Task<void> SeenDeviceStore::setAllowed(QString deviceId, bool allowed) {
     const SeenDevice added{deviceId, deviceId, false, now, now, true, QString(), std::nullopt};
     SeenDevice::fromJson(added.toJson());
     auto verified = std::make_shared<bool>(false);
-    co_await _rewrite(shared, [added, allowed, verified](QList<SeenDevice>& devices) {
+    // Named before awaiting: GCC 12 mishandles temporaries in an expression that co_awaits.
+    std::function<bool(QList<SeenDevice>&)> change = [added, allowed,
+                                                      verified](QList<SeenDevice>& devices) {
         const auto existing = findIn(devices, added.deviceId);
         if (existing == devices.end()) {
             if (!allowed || !makeRoom(devices, added))
@@ -223,7 +229,8 @@ QCoro::Task<void> SeenDeviceStore::setAllowed(QString deviceId, bool allowed) {
             return false;
         existing->allowed = allowed;
         return true;
-    });
+    };
+    co_await _rewrite(shared, std::move(change));
     if (*verified)
         throw StateError(QStringLiteral("The device %1 has proven this identity: it syncs with "
                                         "proof only.")
