@@ -1,8 +1,11 @@
+#include "app/settings/device_settings.h"
+#include "app/settings/first_version_peers.h"
 #include "cli/cli_context.h"
 #include "cli/command.h"
 #include "cli/lan_context.h"
 #include "cli/qr_terminal.h"
 #include "common/instant.h"
+#include "corvane_crypto/src/channel/channel_crypto.h"
 #include "network/discovery/broadcast/corvane_broadcast_discovery.h"
 #include "network/discovery/known_devices/corvane_known_device_store.h"
 #include "network/discovery/mdns/corvane_mdns_discovery.h"
@@ -116,10 +119,17 @@ QCoro::Task<int> showQr(CliContext& context, const QCommandLineParser& parser) {
 
 QCoro::Task<int> notify(CliContext& context, const QCommandLineParser&) {
     const auto lan = co_await loadLanIdentity(context);
-    CorvaneKnownDeviceStore store(lan.ownerId, co_await context.secretStore());
+    const auto secretStore = co_await context.secretStore();
+    CorvaneKnownDeviceStore store(lan.ownerId, secretStore);
     const auto devices = co_await store.loadAll();
-    CorvaneSyncNotifier notifier(lan.ownerId, [](QString, int) -> QCoro::Task<void> { co_return; });
-    co_await notifier.requestSync(devices);
+    // The owner id goes in the clear only where first-version devices are synced with.
+    DeviceSettings settings(secretStore);
+    SeenDeviceStore seenDevices(lan.ownerId, secretStore);
+    const FirstVersionPeers firstVersion = co_await firstVersionPeers(settings, seenDevices);
+    CorvaneSyncNotifier notifier(lan.ownerId,
+                                 std::make_shared<const OwnerKey>(lan.identity.ownerKey()),
+                                 [](QString, int) -> QCoro::Task<void> { co_return; });
+    co_await notifier.requestSync(devices, firstVersion);
     co_return 0;
 }
 

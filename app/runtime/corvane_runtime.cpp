@@ -1,5 +1,6 @@
 #include "app/runtime/corvane_runtime.h"
 
+#include "app/settings/first_version_peers.h"
 #include "app/settings/peer_trust.h"
 #include "common/async.h"
 #include "common/errors.h"
@@ -118,7 +119,22 @@ QCoro::Task<> CorvaneRuntime::_initialize() {
                                 *m_dataSource,
                                 *m_discovery,
                                 std::move(admitPeer)};
-    m_lanService = std::make_unique<LanService>(peers, environment, std::move(syncWithNotifier));
+    // The stores outlive the LAN service (members declared before it).
+    auto readFirstVersionPeers = [settings = m_settings.get(), seenDevices = m_seenDevices.get()] {
+        return firstVersionPeers(*settings, *seenDevices);
+    };
+    m_lanService = std::make_unique<LanService>(peers, environment, std::move(syncWithNotifier),
+                                                std::move(readFirstVersionPeers));
+    // Queued: the stores call back from inside their own operations.
+    const auto trustChanged = [weak] {
+        if (const auto runtime = weak.lock())
+            QMetaObject::invokeMethod(runtime.get(), &CorvaneRuntime::trustSettingsChanged,
+                                      Qt::QueuedConnection);
+    };
+    m_settings->observeVerifiedOnly(trustChanged);
+    m_seenDevices->observeChanges(trustChanged);
+    connect(this, &CorvaneRuntime::trustSettingsChanged, m_lanService.get(),
+            &LanService::refreshAnnouncement);
     m_syncScheduler = std::make_unique<SyncScheduler>(peers, m_knownDevices, lan);
     connect(m_lanService.get(), &LanService::serverStarted, this,
             &CorvaneRuntime::lanServerStarted);

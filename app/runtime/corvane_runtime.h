@@ -113,6 +113,9 @@ signals:
     void lanServerStarted(quint16 port);
     // A peer's connection changed the seen-device list.
     void seenDevicesChanged();
+    // "Verified devices only" or the seen-device list was written in this process: where
+    // first-version devices are synced with may have changed.
+    void trustSettingsChanged();
     // A device that has not proved it holds the owner's key was served.
     void unverifiedDeviceServed(const QString& deviceId, const QString& deviceName);
 

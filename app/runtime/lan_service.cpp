@@ -9,15 +9,22 @@
 #include "network/sync/corvane_vault_sync_data_source.h"
 #include "network/websocket/corvane_web_socket_server.h"
 
+#include <QScopeGuard>
+
 namespace corvane {
 
 LanService::LanService(PeerSyncContext peers, const RuntimeEnvironment& environment,
-                       CorvaneSyncNotifier::Callback syncWithNotifier)
+                       CorvaneSyncNotifier::Callback syncWithNotifier,
+                       FirstVersionPeersReader firstVersionPeers)
     : m_peers(std::move(peers))
+    , m_firstVersionPeers(std::move(firstVersionPeers))
     , m_lan(environment.lan)
     , m_dnsSd(environment.dnsSd)
-    , m_notifier(std::make_unique<CorvaneSyncNotifier>(m_peers.ownerId, std::move(syncWithNotifier),
-                                                       m_lan.notifier)) {}
+    , m_notifier(std::make_unique<CorvaneSyncNotifier>(
+          m_peers.ownerId, m_peers.ownerKey, std::move(syncWithNotifier), m_lan.notifier)) {
+    m_trustRecheck.setInterval(trustRecheckInterval);
+    connect(&m_trustRecheck, &QTimer::timeout, this, &LanService::refreshAnnouncement);
+}
 
 LanService::~LanService() = default;
 
@@ -79,8 +86,13 @@ QCoro::Task<> LanService::start() {
     if (!lan.announce)
         co_return;
 
-    auto advertiser = std::make_unique<CorvaneMdnsAdvertiser>(m_dnsSd, m_peers.device.id,
-                                                              m_peers.device.name, port);
+    const FirstVersionPeers firstVersion = co_await m_firstVersionPeers();
+    if (stopped())
+        co_return;
+    m_announcesName = !firstVersion.none();
+    const std::optional<QString> name = _announcedName();
+    auto advertiser =
+        std::make_unique<CorvaneMdnsAdvertiser>(m_dnsSd, m_peers.device.id, name, port);
     std::exception_ptr advertising;
     try {
         co_await advertiser->start();
@@ -100,7 +112,7 @@ QCoro::Task<> LanService::start() {
         advertiser.reset();
     }
     auto responder = std::make_unique<CorvaneBroadcastResponder>(
-        m_peers.device.id, m_peers.device.name, port, lan.responderAddress, lan.responderPort);
+        m_peers.device.id, name, port, lan.responderAddress, lan.responderPort);
     co_await responder->start();
     if (stopped()) {
         co_await responder->stop();
@@ -110,11 +122,50 @@ QCoro::Task<> LanService::start() {
     }
     m_advertiser = std::move(advertiser);
     m_responder = std::move(responder);
+    m_trustRecheck.start();
+    // The trust changed while this started: what runs now follows it.
+    if (_announcedName() != name)
+        refreshAnnouncement();
+}
+
+std::optional<QString> LanService::_announcedName() const {
+    if (!m_announcesName)
+        return std::nullopt;
+    return m_peers.device.name;
+}
+
+void LanService::refreshAnnouncement() {
+    if (!m_active)
+        return;
+    startDetached(_refreshAnnouncement(), QStringLiteral("Corvane announcement not updated"));
+}
+
+QCoro::Task<> LanService::_refreshAnnouncement() {
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        co_return;
+    }
+    const auto owner = m_peers.owner.lock();
+    m_refreshing = true;
+    const auto done = qScopeGuard([this] { m_refreshing = false; });
+    do {
+        m_refreshAgain = false;
+        const FirstVersionPeers firstVersion = co_await m_firstVersionPeers();
+        m_announcesName = !firstVersion.none();
+        const std::optional<QString> name = _announcedName();
+        if (m_responder)
+            m_responder->setDeviceName(name);
+        if (m_advertiser) {
+            CorvaneMdnsAdvertiser* const advertiser = m_advertiser.get();
+            co_await advertiser->setDeviceName(name);
+        }
+    } while (m_refreshAgain && m_active);
 }
 
 QCoro::Task<> LanService::stop() {
     const auto owner = m_peers.owner.lock();
     ++m_stops;
+    m_trustRecheck.stop();
     auto server = std::move(m_server);
     auto advertiser = std::move(m_advertiser);
     auto responder = std::move(m_responder);
@@ -145,7 +196,8 @@ QCoro::Task<> LanService::requestSync() {
     const auto owner = m_peers.owner.lock();
     try {
         const QList<CorvaneKnownDevice> devices = co_await m_peers.discovery.getKnownDevices();
-        co_await m_notifier->requestSync(devices);
+        const FirstVersionPeers firstVersion = co_await m_firstVersionPeers();
+        co_await m_notifier->requestSync(devices, firstVersion);
     } catch (const std::exception& error) {
         // Telling peers is a courtesy (they sync on their next pass anyway), but a part that
         // could not be sent is worth a line.

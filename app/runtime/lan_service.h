@@ -7,7 +7,10 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,14 +23,24 @@ class CorvaneWebSocketServer;
 // This device on the LAN: the server that answers peers' requests, with its DNS-SD advertiser
 // and broadcast responder, and the change notifier that listens for peers and tells them.
 //
+// The advertiser and the responder give the device's name only while first-version devices are
+// synced with (they know a peer by it); otherwise nothing a listener reads names the device.
+//
 // A part of the runtime, which owns it and the services it borrows: every running operation
 // holds `owner` until it ends, as the runtime's own do.
 class LanService : public QObject {
     Q_OBJECT
 
 public:
+    // Reads where first-version devices are synced with; what cannot be read counts as nowhere.
+    using FirstVersionPeersReader = std::function<QCoro::Task<FirstVersionPeers>()>;
+
+    // Trust changed by another process (the command line) is seen at the latest this late.
+    static constexpr std::chrono::seconds trustRecheckInterval{60};
+
     LanService(PeerSyncContext peers, const RuntimeEnvironment& environment,
-               CorvaneSyncNotifier::Callback syncWithNotifier);
+               CorvaneSyncNotifier::Callback syncWithNotifier,
+               FirstVersionPeersReader firstVersionPeers);
     ~LanService() override;
 
     // The server, then (when announced) the advertiser and the responder. Nothing when
@@ -39,6 +52,9 @@ public:
     QCoro::Task<> stopNotify();
     // Tells the known devices that something changed.
     QCoro::Task<> requestSync();
+    // Reads the trust settings again and gives or withdraws the name in what is announced;
+    // calls that come while one runs make one more run.
+    void refreshAnnouncement();
 
     // Whether the notifier listens for peers' change notifications.
     bool notifierListening() const { return m_notifier->isStarted(); }
@@ -59,7 +75,11 @@ signals:
     void serverStarted(quint16 port);
 
 private:
+    QCoro::Task<> _refreshAnnouncement();
+    std::optional<QString> _announcedName() const;
+
     PeerSyncContext m_peers;
+    FirstVersionPeersReader m_firstVersionPeers;
     LanEndpoints m_lan;
     std::shared_ptr<DnsSd> m_dnsSd;
     std::unique_ptr<CorvaneSyncNotifier> m_notifier;
@@ -68,6 +88,10 @@ private:
     std::unique_ptr<CorvaneWebSocketServer> m_server;
     std::unique_ptr<CorvaneMdnsAdvertiser> m_advertiser;
     std::unique_ptr<CorvaneBroadcastResponder> m_responder;
+    bool m_announcesName = false;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
+    QTimer m_trustRecheck;
     // Requests of peers being answered: a reset waits for them before it erases.
     PendingWork m_servedRequests;
     // Counts the stops: a start that awaited across one leaves nothing running.

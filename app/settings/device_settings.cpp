@@ -58,6 +58,7 @@ struct DeviceSettings::Shared {
     // The secret store's update is one step across processes only where the backend makes it
     // so; writers in this process take turns.
     AsyncMutex lock;
+    std::function<void()> verifiedOnlyChanged;
 
     // The stored object; an empty one when nothing is stored.
     QCoro::Task<Json> read() {
@@ -86,7 +87,11 @@ struct DeviceSettings::Shared {
 };
 
 DeviceSettings::DeviceSettings(std::shared_ptr<SecretStore> secretStore)
-    : m_shared(std::make_shared<Shared>(Shared{std::move(secretStore), {}})) {}
+    : m_shared(std::make_shared<Shared>(Shared{std::move(secretStore), {}, {}})) {}
+
+void DeviceSettings::observeVerifiedOnly(std::function<void()> observer) {
+    m_shared->verifiedOnlyChanged = std::move(observer);
+}
 
 QString DeviceSettings::key() {
     return QStringLiteral("corvane.settings");
@@ -102,6 +107,8 @@ QCoro::Task<void> DeviceSettings::setVerifiedOnly(bool on) {
     const auto shared = m_shared;
     std::function<void(Json&)> change = [on](Json& settings) { settings[verifiedOnlyKey] = on; };
     co_await shared->change(std::move(change));
+    if (shared->verifiedOnlyChanged)
+        shared->verifiedOnlyChanged();
 }
 
 QCoro::Task<BackupSettings> DeviceSettings::backupSettings() {

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,10 @@ public:
     QCoro::Task<void> setBackupReminderShown(Instant when);
 
     static QString key(); // "corvane.settings"
+
+    // Called after each write of "verified devices only" through this object (not by another
+    // process). Set once, by the owner of the settings.
+    void observeVerifiedOnly(std::function<void()> observer);
 
 private:
     struct Shared;

@@ -1,5 +1,7 @@
 #include "common/background.h"
 #include "corvane_crypto/src/device/corvane_device_manager.h"
+#include "network/discovery/broadcast/corvane_discovery_datagram.h"
+#include "network/discovery/mdns/corvane_mdns_service.h"
 #include "network/websocket/corvane_web_socket_client.h"
 #include "network/websocket/corvane_web_socket_server.h"
 #include "services/card_codec/corvane_card_codec.h"
@@ -8,12 +10,14 @@
 #include "tests/support/console_capture.h"
 
 #include <QDir>
+#include <QNetworkDatagram>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
+#include <QUdpSocket>
 #include <QWebSocket>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -533,6 +537,51 @@ private slots:
         runTask(runtime->startLanServer());
         QVERIFY(runtime->lanServerPort());
         QCOMPARE(node.dnsSd->published().size(), 1);
+        runTask(runtime->dispose());
+    }
+
+    // The DNS-SD record and the broadcast answer name the device only while first-version
+    // devices are synced with, and follow the trust settings as they change.
+    void announcementNamesTheDeviceOnlyForFirstVersionPeers() {
+        RuntimeNode node(1, ownerPhrase, "A");
+        const auto runtime = node.create();
+        runTask(runtime->startLanServer());
+        QTRY_COMPARE(node.dnsSd->published().size(), 1);
+        const auto advertisedName = [&] {
+            const auto published = node.dnsSd->published();
+            return published.size() == 1
+                       ? mdns_service::txtValue(published.first(), QStringLiteral("deviceName"))
+                             .value_or(QStringLiteral("none"))
+                       : QStringLiteral("not published");
+        };
+        QUdpSocket client;
+        QVERIFY(client.bind(node.environment.lan.responderAddress, 0));
+        const auto answeredName = [&] {
+            client.writeDatagram(discovery_datagram::request(QStringLiteral("someone")),
+                                 node.environment.lan.responderAddress, node.responderPort);
+            if (!QTest::qWaitFor([&] { return client.hasPendingDatagrams(); }))
+                return QStringLiteral("no answer");
+            const QByteArray answer = client.receiveDatagram().data();
+            return answer.contains("deviceName")
+                       ? discovery_datagram::readResponse(answer, QString())->deviceName
+                       : QStringLiteral("none");
+        };
+        // Verified devices only, the default.
+        QCOMPARE(advertisedName(), QStringLiteral("none"));
+        QCOMPARE(answeredName(), QStringLiteral("none"));
+
+        runTask(runtime->settings().setVerifiedOnly(false));
+        QTRY_COMPARE(advertisedName(), QStringLiteral("A"));
+        QCOMPARE(answeredName(), QStringLiteral("A"));
+
+        // Once a device proves the identity here, first-version devices need an allowance.
+        runTask(runtime->seenDevices().record("proven-device", "P", true));
+        QTRY_COMPARE(advertisedName(), QStringLiteral("none"));
+        QCOMPARE(answeredName(), QStringLiteral("none"));
+
+        runTask(runtime->seenDevices().setAllowed("first-version-device", true));
+        QTRY_COMPARE(advertisedName(), QStringLiteral("A"));
+        QCOMPARE(answeredName(), QStringLiteral("A"));
         runTask(runtime->dispose());
     }
 

@@ -8,7 +8,8 @@
 
 namespace corvane {
 
-CorvaneBroadcastResponder::CorvaneBroadcastResponder(QString deviceId, QString deviceName, int port,
+CorvaneBroadcastResponder::CorvaneBroadcastResponder(QString deviceId,
+                                                     std::optional<QString> deviceName, int port,
                                                      QHostAddress bindAddress, quint16 udpPort,
                                                      QObject* parent)
     : QObject(parent)

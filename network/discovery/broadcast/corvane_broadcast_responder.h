@@ -5,13 +5,15 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QUdpSocket;
 
 namespace corvane {
 
-// While started, answers discovery requests on UDP port 39872 with this device's id, name and
-// WebSocket port. Knows nothing of owners: the handshake weeds out other owners' devices.
+// While started, answers discovery requests on UDP port 39872 with this device's id, name (when
+// it has one to give) and WebSocket port. Knows nothing of owners: the handshake weeds out
+// other owners' devices.
 class CorvaneBroadcastResponder : public QObject {
     Q_OBJECT
 
@@ -19,7 +21,7 @@ public:
     static constexpr quint16 defaultUdpPort = 39872;
 
     // `bindAddress` and `udpPort` are fixed for the product; tests pass loopback ones.
-    CorvaneBroadcastResponder(QString deviceId, QString deviceName, int port = 39871,
+    CorvaneBroadcastResponder(QString deviceId, std::optional<QString> deviceName, int port = 39871,
                               QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4),
                               quint16 udpPort = defaultUdpPort, QObject* parent = nullptr);
     ~CorvaneBroadcastResponder() override;
@@ -28,12 +30,14 @@ public:
     QCoro::Task<void> start();
     QCoro::Task<void> stop();
     bool isStarted() const { return m_socket != nullptr; }
+    // The name of the next answers; nothing leaves it out.
+    void setDeviceName(std::optional<QString> deviceName) { m_deviceName = std::move(deviceName); }
 
 private:
     void _answerPending();
 
     QString m_deviceId;
-    QString m_deviceName;
+    std::optional<QString> m_deviceName;
     int m_port;
     QHostAddress m_bindAddress;
     quint16 m_udpPort;

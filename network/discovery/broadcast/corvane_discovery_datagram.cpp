@@ -1,5 +1,7 @@
 #include "network/discovery/broadcast/corvane_discovery_datagram.h"
 
+#include "network/discovery/service/corvane_discovered_device.h"
+
 #include <QByteArrayView>
 
 #include <nlohmann/json.hpp>
@@ -41,12 +43,13 @@ QByteArray request(const QString& deviceId) {
     return encode(json);
 }
 
-QByteArray response(const QString& deviceId, const QString& deviceName, int port) {
+QByteArray response(const QString& deviceId, const std::optional<QString>& deviceName, int port) {
     Json json = Json::object();
     json["type"] = "corvane.discovery.response";
     json["version"] = protocolVersion;
     json["deviceId"] = deviceId.toStdString();
-    json["deviceName"] = deviceName.toStdString();
+    if (deviceName)
+        json["deviceName"] = deviceName->toStdString();
     json["port"] = port;
     return encode(json);
 }
@@ -66,8 +69,12 @@ std::optional<Answer> readResponse(const QByteArray& datagram, const QString& ow
     if (!json || stringMember(*json, "type") != "corvane.discovery.response")
         return std::nullopt;
     const auto id = stringMember(*json, "deviceId");
+    if (!id || id->empty() || QString::fromStdString(*id) == ownDeviceId)
+        return std::nullopt;
+    // A device of this version that syncs with no first-version device gives no name.
+    const bool named = json->contains("deviceName");
     const auto name = stringMember(*json, "deviceName");
-    if (!id || id->empty() || QString::fromStdString(*id) == ownDeviceId || !name || name->empty())
+    if (named && (!name || name->empty()))
         return std::nullopt;
     const auto port = json->find("port");
     if (port == json->end() || !port->is_number_integer())
@@ -78,7 +85,8 @@ std::optional<Answer> readResponse(const QByteArray& datagram, const QString& ow
             : port->get<long long>();
     if (value < 1 || value > 65535)
         return std::nullopt;
-    return Answer{QString::fromStdString(*id), QString::fromStdString(*name),
+    const QString deviceId = QString::fromStdString(*id);
+    return Answer{deviceId, named ? QString::fromStdString(*name) : fallbackDeviceName(deviceId),
                   static_cast<int>(value)};
 }
 

@@ -5,7 +5,7 @@
 namespace corvane {
 
 CorvaneMdnsAdvertiser::CorvaneMdnsAdvertiser(std::shared_ptr<DnsSd> dnsSd, QString deviceId,
-                                             QString deviceName, int port)
+                                             std::optional<QString> deviceName, int port)
     : m_dnsSd(std::move(dnsSd))
     , m_deviceId(std::move(deviceId))
     , m_deviceName(std::move(deviceName))
@@ -29,6 +29,19 @@ QCoro::Task<void> CorvaneMdnsAdvertiser::start() {
         co_return;
     }
     m_advertiser = std::move(advertiser);
+}
+
+QCoro::Task<void> CorvaneMdnsAdvertiser::setDeviceName(std::optional<QString> deviceName) {
+    if (deviceName == m_deviceName)
+        co_return;
+    m_deviceName = std::move(deviceName);
+    if (!m_advertiser)
+        co_return;
+    // The TXT record goes as a whole: the service is withdrawn and published again.
+    const auto alive = m_alive;
+    co_await stop();
+    if (*alive)
+        co_await start();
 }
 
 QCoro::Task<void> CorvaneMdnsAdvertiser::stop() {

@@ -43,14 +43,16 @@ QString cleanInstanceName(const QString& name) {
     return clean;
 }
 
-DnsSdService forDevice(const QString& deviceId, const QString& deviceName, int port) {
+DnsSdService forDevice(const QString& deviceId, const std::optional<QString>& deviceName,
+                       int port) {
     DnsSdService service;
-    service.name = cleanInstanceName(QStringLiteral("Corvane-") + deviceId.left(8));
+    service.name = cleanInstanceName(fallbackDeviceName(deviceId));
     service.type = serviceType;
     service.port = port;
     service.txt = {cleanTxtEntry(QStringLiteral("version"), QStringLiteral("1")),
-                   cleanTxtEntry(QStringLiteral("deviceId"), deviceId),
-                   cleanTxtEntry(QStringLiteral("deviceName"), deviceName)};
+                   cleanTxtEntry(QStringLiteral("deviceId"), deviceId)};
+    if (deviceName)
+        service.txt.append(cleanTxtEntry(QStringLiteral("deviceName"), *deviceName));
     return service;
 }
 

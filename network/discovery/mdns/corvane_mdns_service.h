@@ -17,8 +17,9 @@ inline const QString serviceType = QStringLiteral("_corvane._tcp");
 inline constexpr int maximumTxtEntryBytes = 511;
 
 // Instance "Corvane-" + the first 8 characters of the device id, type "_corvane._tcp", the port,
-// and TXT "version"="1", "deviceId", "deviceName", each cleaned as below.
-DnsSdService forDevice(const QString& deviceId, const QString& deviceName, int port);
+// and TXT "version"="1", "deviceId", "deviceName" (left out without a name), each cleaned as
+// below.
+DnsSdService forDevice(const QString& deviceId, const std::optional<QString>& deviceName, int port);
 
 // Drops characters outside printable ASCII and "=" from the key, then shortens the value from
 // its end, one character at a time, until key "=" value fit in 511 bytes of UTF-8.

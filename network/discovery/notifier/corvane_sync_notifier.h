@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/discovery/known_devices/corvane_known_device.h"
+#include "network/discovery/seen_devices/first_version_peers.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -16,6 +17,8 @@ class QUdpSocket;
 
 namespace corvane {
 
+struct OwnerKey;
+
 // Where the notifier listens and sends. Fixed for the product; tests pass loopback ones (a group
 // that is not a multicast address is sent to but not joined).
 struct SyncNotifierEndpoints {
@@ -30,6 +33,11 @@ struct SyncNotifierEndpoints {
 // a datagram to each known device), and, while started, asks for a sync with any device of the
 // same owner that says so, at most once per sender address every 2 seconds: notifications in
 // between are answered by one more sync when the 2 seconds end.
+//
+// Devices of this version say so with a tag that only holders of the owner key make or
+// recognise; first-version devices name the owner id in the clear, which ties the owner's
+// devices together, so that form goes only where they are synced with. Either form, replayed,
+// only makes this device connect to the sender, which must then prove the owner key.
 class CorvaneSyncNotifier : public QObject {
     Q_OBJECT
 
@@ -41,7 +49,8 @@ public:
 
     static constexpr std::chrono::seconds minimumInterval{2};
 
-    CorvaneSyncNotifier(QString ownerId, Callback callback, Endpoints endpoints = Endpoints(),
+    CorvaneSyncNotifier(QString ownerId, std::shared_ptr<const OwnerKey> ownerKey,
+                        Callback callback, Endpoints endpoints = Endpoints(),
                         Clock clock = std::chrono::steady_clock::now, QObject* parent = nullptr);
     ~CorvaneSyncNotifier() override;
 
@@ -51,20 +60,31 @@ public:
     QCoro::Task<void> stop();
     bool isStarted() const { return m_socket != nullptr; }
 
-    // Sends the notification to the group, then to each known device with a numeric host. A
-    // failed send to the group stops none of the others; it is raised after them.
-    QCoro::Task<void> requestSync(QList<CorvaneKnownDevice> devices);
+    // Sends the tagged notification to the group, then to each known device with a numeric
+    // host; the clear one as well to the group when `firstVersion` takes anyone, and to each
+    // known device it takes. A failed send to the group stops none of the others; it is raised
+    // after them.
+    QCoro::Task<void> requestSync(QList<CorvaneKnownDevice> devices,
+                                  FirstVersionPeers firstVersion);
 
-    // {"action":"requestSync","ownerId":…}
-    static QByteArray datagram(const QString& ownerId);
+    static constexpr qsizetype nonceSize = 32;
+    // {"action":"requestSync","nonce":…,"tag":…}: 32 random bytes and their notification tag
+    // under the owner key, each as 64 lower-case hex digits.
+    static QByteArray taggedDatagram(const OwnerKey& ownerKey);
+    // The same with a given nonce (tests, fuzz seeds).
+    static QByteArray taggedDatagram(const OwnerKey& ownerKey, QByteArrayView nonce);
+    // {"action":"requestSync","ownerId":…}: what first-version devices read.
+    static QByteArray clearDatagram(const QString& ownerId);
 
 private:
     void _receivePending();
     QCoro::Task<void> _handleDatagram(QByteArray data, QString sender);
+    bool _isOwnersNotification(const QByteArray& data) const;
     void _syncWhenIntervalEnds(const QString& sender, std::chrono::steady_clock::duration wait);
     QCoro::Task<void> _sync(QString sender);
 
     QString m_ownerId;
+    std::shared_ptr<const OwnerKey> m_ownerKey;
     Callback m_callback;
     Endpoints m_endpoints;
     Clock m_clock;

@@ -47,6 +47,12 @@ struct SeenDeviceStore::Shared {
     std::function<Instant()> clock;
     AsyncMutex lock;
     DroppedRecordLog dropped;
+    std::function<void()> changed;
+
+    void reportChange() const {
+        if (changed)
+            changed();
+    }
 
     QString key() const { return QStringLiteral("corvane.seen_devices.") + ownerId; }
 };
@@ -54,7 +60,11 @@ struct SeenDeviceStore::Shared {
 SeenDeviceStore::SeenDeviceStore(QString ownerId, std::shared_ptr<SecretStore> secretStore,
                                  std::function<Instant()> clock)
     : m_shared(std::make_shared<Shared>(
-          Shared{std::move(ownerId), std::move(secretStore), std::move(clock), {}, {}})) {}
+          Shared{std::move(ownerId), std::move(secretStore), std::move(clock), {}, {}, {}})) {}
+
+void SeenDeviceStore::observeChanges(std::function<void()> observer) {
+    m_shared->changed = std::move(observer);
+}
 
 QString SeenDeviceStore::key() const {
     return m_shared->key();
@@ -92,13 +102,22 @@ QCoro::Task<void> SeenDeviceStore::_rewrite(std::shared_ptr<Shared> shared,
                                             std::function<bool(QList<SeenDevice>&)> change) {
     const auto guard = co_await shared->lock.lock();
     auto dropped = std::make_shared<QStringList>();
-    auto rewrite = rewriteDeviceRecords(format, std::move(change), dropped);
+    // Set where the change runs (maybe another thread), read once the update is back.
+    auto changed = std::make_shared<bool>(false);
+    std::function<bool(QList<SeenDevice>&)> noted = [change = std::move(change),
+                                                     changed](QList<SeenDevice>& devices) {
+        *changed = change(devices);
+        return *changed;
+    };
+    auto rewrite = rewriteDeviceRecords(format, std::move(noted), dropped);
     const QString entry = shared->key();
     try {
         co_await shared->secretStore->update(entry, std::move(rewrite));
     } catch (const UnchangedDeviceRecords&) {
     }
     shared->dropped.report(*dropped);
+    if (*changed)
+        shared->reportChange();
 }
 
 namespace {
@@ -230,6 +249,7 @@ QCoro::Task<void> SeenDeviceStore::clear() {
     const auto guard = co_await shared->lock.lock();
     const QString entry = shared->key();
     co_await shared->secretStore->remove(entry);
+    shared->reportChange();
 }
 
 } // namespace corvane

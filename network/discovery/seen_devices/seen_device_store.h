@@ -57,6 +57,10 @@ public:
 
     QString key() const; // "corvane.seen_devices.<ownerId>"
 
+    // Called after each write of the list through this store (not by another process): who is
+    // verified or allowed may have changed. Set once, by the owner of the store.
+    void observeChanges(std::function<void()> observer);
+
 private:
     struct Shared;
     static QCoro::Task<QList<SeenDevice>> _load(std::shared_ptr<Shared> shared);

@@ -8,6 +8,10 @@ QString CorvaneDiscoveredDevice::mergeKey() const {
     return deviceId.value_or(QString()) + u'|' + host + u'|' + QString::number(port);
 }
 
+QString fallbackDeviceName(const QString& deviceId) {
+    return QStringLiteral("Corvane-") + deviceId.left(8);
+}
+
 void DiscoveredDeviceTable::insert(const CorvaneDiscoveredDevice& device) {
     const QString key = device.mergeKey();
     const auto existing =

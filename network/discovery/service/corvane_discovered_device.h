@@ -25,6 +25,10 @@ struct CorvaneDiscoveredDevice {
     QString mergeKey() const;
 };
 
+// "Corvane-" + the first 8 characters of the id: what a device that gives no name is called (its
+// DNS-SD instance name). It says nothing the id does not, so it never replaces a real name.
+QString fallbackDeviceName(const QString& deviceId);
+
 // Devices kept by merge key: a repeated key replaces the earlier device in its first place.
 class DiscoveredDeviceTable {
 public:

@@ -94,10 +94,16 @@ QCoro::Task<void> CorvaneDiscoveryService::_handleDiscoveredDevice(CorvaneDiscov
     const auto store = m_knownDevices;
     const auto guard = co_await m_rememberLock.lock();
     const auto known = co_await store->find(*device.deviceId);
+    // A device that gives no name is called by its id; the real name, which a proven sync
+    // connection stores, stays.
+    const bool named =
+        device.deviceName && *device.deviceName != fallbackDeviceName(*device.deviceId);
+    const bool replacesName =
+        known && device.deviceName && (named || known->deviceName == defaultDeviceName);
     // Named before awaiting: GCC 12 mishandles temporaries in an expression that co_awaits.
     const CorvaneKnownDevice record =
         known
-            ? known->copyWith(device.deviceName.value_or(known->deviceName), device.host,
+            ? known->copyWith(replacesName ? *device.deviceName : known->deviceName, device.host,
                               device.discoveredAt, device.port)
             : CorvaneKnownDevice{*device.deviceId,    device.deviceName.value_or(defaultDeviceName),
                                  device.host,         device.port,

@@ -60,8 +60,9 @@ CORVANE_FUZZ_SEEDS(device_records) {
     };
     const QList<SeenDevice> seen{
         {QStringLiteral("0b8f2a4e-6c1d-4f3a-9e2b-7d5c8a1f3e60"), QStringLiteral("Ana's laptop"),
-         true, first, last},
-        {QStringLiteral("c7d1e2f3"), QStringLiteral("phone"), false, last, last},
+         true, first, last, false, QStringLiteral("192.168.1.20"), std::nullopt},
+        {QStringLiteral("c7d1e2f3"), QStringLiteral("phone"), false, last, last, true, QString(),
+         last},
     };
     QList<CorvaneKnownDevice> farOff{known.first()};
     farOff.first().lastSeen = sys_days(year(-32767) / 1 / 1);

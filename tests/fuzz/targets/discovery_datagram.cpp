@@ -23,7 +23,7 @@ CORVANE_FUZZ_TARGET(discovery_datagram) {
         return;
     check(!answer->deviceId.isEmpty() && answer->deviceId != ownId,
           "an answer of no device or of this one is accepted");
-    check(!answer->deviceName.isEmpty(), "an answer without a name is accepted");
+    check(!answer->deviceName.isEmpty(), "an answer is accepted with an empty name");
     check(answer->port >= 1 && answer->port <= 65535, "an answer's port is out of range");
 
     const QByteArray written =
@@ -50,5 +50,6 @@ CORVANE_FUZZ_SEEDS(discovery_datagram) {
         discovery_datagram::response(QStringLiteral("c7d1e2f3"), QStringLiteral("\"q\"\\\n"), 1),
         discovery_datagram::response(QStringLiteral("c7d1e2f3"), QStringLiteral("desk"), 65535),
         discovery_datagram::response(ownId, QStringLiteral("self"), 39871),
+        discovery_datagram::response(QStringLiteral("c7d1e2f3-aaaa"), std::nullopt, 39871),
     };
 }

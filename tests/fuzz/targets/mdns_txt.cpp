@@ -213,6 +213,9 @@ CORVANE_FUZZ_SEEDS(mdns_txt) {
         service.addresses = {host};
         seeds.push_back(inputOf(service));
     }
+    DnsSdService nameless = mdns_service::forDevice(peer, std::nullopt, 39871);
+    nameless.addresses = {QStringLiteral("192.168.1.21")};
+    seeds.push_back(inputOf(nameless));
     DnsSdService own = mdns_service::forDevice(ownId, QStringLiteral("me"), 39871);
     own.addresses = {QStringLiteral("10.0.0.7")};
     seeds.push_back(inputOf(own));

@@ -1,7 +1,10 @@
 // A change notification as the started notifier receives it, over loopback: the bytes come from
 // 127.0.0.1, then the owner's own notification from 127.0.0.2 marks the end (datagrams are
 // handled in order). The notifier asks for a sync exactly for a UTF-8 JSON object whose
-// "action" is "requestSync" and whose "ownerId" is the owner's; anything else is ignored.
+// "action" is "requestSync" and that either carries a 32-byte "nonce" and its notification
+// "tag" under the owner key (64 lower-case hex digits each), or names the owner's "ownerId";
+// anything else is ignored.
+#include "corvane_crypto/src/channel/channel_crypto.h"
 #include "network/discovery/notifier/corvane_sync_notifier.h"
 #include "tests/fuzz/fuzz_target.h"
 
@@ -16,7 +19,14 @@ using namespace corvane::fuzz;
 
 namespace {
 
+std::shared_ptr<const OwnerKey> ownerKeyOf(std::uint8_t fill) {
+    std::array<std::uint8_t, 32> seed{};
+    seed.fill(fill);
+    return std::make_shared<const OwnerKey>(OwnerKey::fromSeed(Key(seed)));
+}
+
 const QString owner = QStringLiteral("9a8b7c6d5e4f");
+const std::shared_ptr<const OwnerKey> ownerKey = ownerKeyOf(0x3c);
 const QHostAddress loopback(QHostAddress::LocalHost);
 const QHostAddress markerAddress(QStringLiteral("127.0.0.2"));
 constexpr int peerPort = 39871;
@@ -39,7 +49,7 @@ struct Listener {
         port = probe.localPort();
         probe.close();
         notifier = std::make_unique<CorvaneSyncNotifier>(
-            owner,
+            owner, ownerKey,
             [this](QString host, int peer) -> QCoro::Task<void> {
                 syncs << host + u':' + QString::number(peer);
                 co_return;
@@ -59,7 +69,8 @@ struct Listener {
     QStringList deliver(const QByteArray& datagram) {
         syncs.clear();
         if (sender.writeDatagram(datagram, loopback, port) != datagram.size() ||
-            marker.writeDatagram(CorvaneSyncNotifier::datagram(owner), loopback, port) < 0)
+            marker.writeDatagram(CorvaneSyncNotifier::taggedDatagram(*ownerKey), loopback, port) <
+                0)
             fail("cannot send on loopback");
         const QString markerSync = markerAddress.toString() + u':' + QString::number(peerPort);
         QDeadlineTimer deadline(5000);
@@ -73,6 +84,18 @@ struct Listener {
     }
 };
 
+// 64 lower-case hex digits as 32 bytes, or nothing.
+std::optional<QByteArray> bytes32(const nlohmann::ordered_json& json, const char* key) {
+    const auto found = json.find(key);
+    if (found == json.end() || !found->is_string())
+        return std::nullopt;
+    const QByteArray text = QByteArray::fromStdString(found->get<std::string>());
+    const QByteArray bytes = QByteArray::fromHex(text);
+    if (text.size() != 64 || bytes.toHex() != text)
+        return std::nullopt;
+    return bytes;
+}
+
 bool asksForSync(const QByteArray& datagram) {
     if (!QByteArrayView(datagram).isValidUtf8())
         return false;
@@ -81,9 +104,19 @@ bool asksForSync(const QByteArray& datagram) {
     if (!json.is_object())
         return false;
     const auto action = json.find("action");
+    if (action == json.end() || *action != "requestSync")
+        return false;
+    const auto nonce = bytes32(json, "nonce");
+    const auto tagBytes = bytes32(json, "tag");
+    if (nonce && tagBytes) {
+        PeerTag tag{};
+        std::copy(tagBytes->cbegin(), tagBytes->cend(), tag.begin());
+        if (isPeerTag(*ownerKey, PeerTagPurpose::notification, *nonce, tag))
+            return true;
+    }
     const auto ownerId = json.find("ownerId");
-    return action != json.end() && *action == "requestSync" && ownerId != json.end() &&
-           ownerId->is_string() && ownerId->get<std::string>() == owner.toStdString();
+    return ownerId != json.end() && ownerId->is_string() &&
+           ownerId->get<std::string>() == owner.toStdString();
 }
 
 } // namespace
@@ -103,8 +136,17 @@ CORVANE_FUZZ_TARGET(notification_datagram) {
 }
 
 CORVANE_FUZZ_SEEDS(notification_datagram) {
-    return {CorvaneSyncNotifier::datagram(owner),
-            CorvaneSyncNotifier::datagram(QStringLiteral("0b8f2a4e6c1d")),
-            CorvaneSyncNotifier::datagram(QStringLiteral("é\"\\\u2708")),
-            CorvaneSyncNotifier::datagram(QString())};
+    const QByteArray nonce(CorvaneSyncNotifier::nonceSize, '\x07');
+    const PeerTag handshakeTag = peerTag(*ownerKey, PeerTagPurpose::clientHandshake, nonce);
+    return {CorvaneSyncNotifier::taggedDatagram(*ownerKey, nonce),
+            CorvaneSyncNotifier::taggedDatagram(*ownerKeyOf(0x3d), nonce),
+            R"({"action":"requestSync","nonce":")" + nonce.toHex() + R"(","tag":")" +
+                QByteArray(reinterpret_cast<const char*>(handshakeTag.data()),
+                           qsizetype(handshakeTag.size()))
+                    .toHex() +
+                R"("})",
+            CorvaneSyncNotifier::clearDatagram(owner),
+            CorvaneSyncNotifier::clearDatagram(QStringLiteral("0b8f2a4e6c1d")),
+            CorvaneSyncNotifier::clearDatagram(QStringLiteral("é\"\\\u2708")),
+            CorvaneSyncNotifier::clearDatagram(QString())};
 }

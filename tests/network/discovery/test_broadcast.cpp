@@ -38,6 +38,9 @@ private slots:
         QCOMPARE(discovery_datagram::response("peer", "Büro", 39871),
                  QByteArray(R"({"type":"corvane.discovery.response","version":1,"deviceId":"peer",)"
                             R"("deviceName":"Büro","port":39871})"));
+        QCOMPARE(discovery_datagram::response("peer", std::nullopt, 39871),
+                 QByteArray(R"({"type":"corvane.discovery.response","version":1,"deviceId":"peer",)"
+                            R"("port":39871})"));
     }
 
     void requestsAnswered_data() {
@@ -69,54 +72,60 @@ private slots:
 
     void responsesRead_data() {
         QTest::addColumn<QByteArray>("datagram");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("name"); // empty: ignored
         const auto response = [](const char* members) {
             return QByteArray(R"({"type":"corvane.discovery.response","version":1,)") + members +
                    '}';
         };
         QTest::newRow("good") << response(R"("deviceId":"peer","deviceName":"Desk","port":39871)")
-                              << true;
+                              << QStringLiteral("Desk");
         QTest::newRow("other version")
             << QByteArray(
                    R"({"type":"corvane.discovery.response","version":2,"deviceId":"peer","deviceName":"Desk","port":1})")
-            << true;
+            << QStringLiteral("Desk");
         QTest::newRow("port 65535")
-            << response(R"("deviceId":"peer","deviceName":"Desk","port":65535)") << true;
+            << response(R"("deviceId":"peer","deviceName":"Desk","port":65535)")
+            << QStringLiteral("Desk");
         QTest::newRow("port 0") << response(R"("deviceId":"peer","deviceName":"Desk","port":0)")
-                                << false;
+                                << QString();
         QTest::newRow("port 70000")
-            << response(R"("deviceId":"peer","deviceName":"Desk","port":70000)") << false;
+            << response(R"("deviceId":"peer","deviceName":"Desk","port":70000)") << QString();
         QTest::newRow("port as text")
-            << response(R"("deviceId":"peer","deviceName":"Desk","port":"39871")") << false;
+            << response(R"("deviceId":"peer","deviceName":"Desk","port":"39871")") << QString();
         QTest::newRow("port fraction")
-            << response(R"("deviceId":"peer","deviceName":"Desk","port":39871.0)") << false;
+            << response(R"("deviceId":"peer","deviceName":"Desk","port":39871.0)") << QString();
         QTest::newRow("port negative")
-            << response(R"("deviceId":"peer","deviceName":"Desk","port":-1)") << false;
+            << response(R"("deviceId":"peer","deviceName":"Desk","port":-1)") << QString();
         QTest::newRow("port huge")
             << response(R"("deviceId":"peer","deviceName":"Desk","port":18446744073709551615)")
-            << false;
-        QTest::newRow("own id") << discovery_datagram::response(self, "Me", 39871) << false;
+            << QString();
+        QTest::newRow("own id") << discovery_datagram::response(self, "Me", 39871) << QString();
         QTest::newRow("empty id") << response(R"("deviceId":"","deviceName":"Desk","port":39871)")
-                                  << false;
+                                  << QString();
         QTest::newRow("id not text")
-            << response(R"("deviceId":5,"deviceName":"Desk","port":39871)") << false;
+            << response(R"("deviceId":5,"deviceName":"Desk","port":39871)") << QString();
         QTest::newRow("empty name")
-            << response(R"("deviceId":"peer","deviceName":"","port":39871)") << false;
-        QTest::newRow("no name") << response(R"("deviceId":"peer","port":39871)") << false;
-        QTest::newRow("request") << discovery_datagram::request("peer") << false;
-        QTest::newRow("not JSON") << QByteArray("{\"type\":") << false;
+            << response(R"("deviceId":"peer","deviceName":"","port":39871)") << QString();
+        // A device of this version that syncs with no first-version device gives no name.
+        QTest::newRow("no name") << response(R"("deviceId":"peer-1234567890","port":39871)")
+                                 << QStringLiteral("Corvane-peer-123");
+        QTest::newRow("name not text")
+            << response(R"("deviceId":"peer","deviceName":null,"port":39871)") << QString();
+        QTest::newRow("request") << discovery_datagram::request("peer") << QString();
+        QTest::newRow("not JSON") << QByteArray("{\"type\":") << QString();
         QTest::newRow("not UTF-8")
-            << response("\"deviceId\":\"p\xc3\x28\",\"deviceName\":\"Desk\",\"port\":1") << false;
-        QTest::newRow("string") << QByteArray(R"("corvane.discovery.response")") << false;
+            << response("\"deviceId\":\"p\xc3\x28\",\"deviceName\":\"Desk\",\"port\":1")
+            << QString();
+        QTest::newRow("string") << QByteArray(R"("corvane.discovery.response")") << QString();
     }
     void responsesRead() {
         QFETCH(QByteArray, datagram);
-        QFETCH(bool, accepted);
+        QFETCH(QString, name);
         const auto answer = discovery_datagram::readResponse(datagram, self);
-        QCOMPARE(answer.has_value(), accepted);
-        if (accepted) {
-            QCOMPARE(answer->deviceId, QStringLiteral("peer"));
-            QCOMPARE(answer->deviceName, QStringLiteral("Desk"));
+        QCOMPARE(answer.has_value(), !name.isEmpty());
+        if (answer) {
+            QVERIFY(answer->deviceId.startsWith(QStringLiteral("peer")));
+            QCOMPARE(answer->deviceName, name);
         }
     }
 
@@ -156,6 +165,35 @@ private slots:
         runTask(peer.stop());
         runTask(peer.stop());
         QVERIFY(!peer.isStarted());
+    }
+
+    // Without first-version peers the device answers without its name; a scan names it by its
+    // id. Told to, the running responder gives the name again, or drops it.
+    void namelessResponderFoundByFallbackName() {
+        const quint16 port = freePort();
+        CorvaneBroadcastResponder peer("a1b2c3d4-e5f6", std::nullopt, 39871, loopback, port);
+        runTask(peer.start());
+        QUdpSocket client;
+        QVERIFY(client.bind(loopback, 0));
+        const auto answer = [&] {
+            client.writeDatagram(discovery_datagram::request("someone"), loopback, port);
+            if (!QTest::qWaitFor([&] { return client.hasPendingDatagrams(); }))
+                return QByteArray();
+            return client.receiveDatagram().data();
+        };
+        const QByteArray nameless = answer();
+        QCOMPARE(nameless, discovery_datagram::response("a1b2c3d4-e5f6", std::nullopt, 39871));
+        QVERIFY(!nameless.contains("deviceName"));
+
+        CorvaneBroadcastDiscovery discovery(self, loopback, port, loopback);
+        const auto devices = runTask(discovery.scan(300ms));
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices[0].deviceName.value_or(QString()), QStringLiteral("Corvane-a1b2c3d4"));
+
+        peer.setDeviceName(QStringLiteral("Anna's laptop"));
+        QCOMPARE(answer(), discovery_datagram::response("a1b2c3d4-e5f6", "Anna's laptop", 39871));
+        peer.setDeviceName(std::nullopt);
+        QCOMPARE(answer(), nameless);
     }
 
     void responderIgnoresOwnAndBadRequestsAndKeepsAnswering() {

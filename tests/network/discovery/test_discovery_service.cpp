@@ -162,6 +162,37 @@ private slots:
             QVERIFY(f.secrets->entries().isEmpty());
     }
 
+    // A device that gives no name is called "Corvane-" + the start of its id. That says
+    // nothing its id does not, so the name a proven sync stored stays; the address is updated.
+    void fallbackNameNeverReplacesARealName_data() {
+        QTest::addColumn<QString>("storedName"); // empty: not known yet
+        QTest::addColumn<QString>("seenName");
+        QTest::addColumn<QString>("expected");
+        const QString fallback = QStringLiteral("Corvane-a1b2c3d4");
+        QTest::newRow("new device") << QString() << fallback << fallback;
+        QTest::newRow("real name stays") << "Anna's laptop" << fallback << "Anna's laptop";
+        QTest::newRow("real name changes") << "Anna's laptop"
+                                           << "Desk"
+                                           << "Desk";
+        QTest::newRow("placeholder replaced") << "Corvane Device" << fallback << fallback;
+        QTest::newRow("fallback replaced") << fallback << "Anna's laptop"
+                                           << "Anna's laptop";
+    }
+    void fallbackNameNeverReplacesARealName() {
+        QFETCH(QString, storedName);
+        QFETCH(QString, seenName);
+        QFETCH(QString, expected);
+        const QString id = QStringLiteral("a1b2c3d4-e5f6");
+        Fixture f({}, {sighting(id, seenName, "10.0.0.6")});
+        if (!storedName.isEmpty())
+            runTask(f.service->remember(sighting(id, storedName, "10.0.0.5")));
+        runTask(f.service->scan());
+        const auto known = runTask(f.service->getKnownDevices());
+        QCOMPARE(known.size(), 1);
+        QCOMPARE(known[0].deviceName, expected);
+        QCOMPARE(known[0].host, QStringLiteral("10.0.0.6"));
+    }
+
     void unusableSightingsNeverLockTheList() {
         // A neighbour advertising an empty name and port 0 beside a real peer.
         Fixture f({sighting("odd", QString(), "10.0.0.9", nowUtc(), 0),

@@ -1,3 +1,4 @@
+#include "corvane_crypto/src/channel/channel_crypto.h"
 #include "network/discovery/broadcast/corvane_broadcast_discovery.h"
 #include "network/discovery/broadcast/corvane_broadcast_responder.h"
 #include "network/discovery/mdns/corvane_mdns_discovery.h"
@@ -28,6 +29,12 @@ namespace {
 
 const QString abandonPhrase = QStringLiteral("abandon abandon abandon abandon abandon abandon "
                                              "abandon abandon abandon abandon abandon about");
+
+std::shared_ptr<const OwnerKey> ownerKeyOf(std::uint8_t fill) {
+    std::array<std::uint8_t, 32> seed{};
+    seed.fill(fill);
+    return std::make_shared<const OwnerKey>(OwnerKey::fromSeed(Key(seed)));
+}
 
 std::unique_ptr<CorvaneDiscoveryService>
 broadcastOnlyService(const QString& deviceId, std::shared_ptr<CorvaneKnownDeviceStore> store) {
@@ -142,8 +149,11 @@ private slots:
                 co_return;
             };
         };
-        CorvaneSyncNotifier sameOwner(owner, record(&sameOwnerSyncs));
-        CorvaneSyncNotifier otherOwner(QStringLiteral("owner-y"), record(&otherOwnerSyncs));
+        const auto ownerKey = ownerKeyOf(0x11);
+        const auto otherOwnerKey = ownerKeyOf(0x22);
+        CorvaneSyncNotifier sameOwner(owner, ownerKey, record(&sameOwnerSyncs));
+        CorvaneSyncNotifier otherOwner(QStringLiteral("owner-y"), otherOwnerKey,
+                                       record(&otherOwnerSyncs));
         QUdpSocket capture;
         {
             NamespaceScope inside(ns.name(1));
@@ -161,15 +171,17 @@ private slots:
 
         NamespaceScope inside(ns.name(0));
         QVERIFY(inside.entered());
-        CorvaneSyncNotifier sender(owner, record(&sameOwnerSyncs));
+        CorvaneSyncNotifier sender(owner, ownerKey, record(&sameOwnerSyncs));
         // Multicast, then directly to the device in namespace 1: two datagrams from one address.
+        // No first-version peers: the tagged form alone, which names neither owner nor device.
         const CorvaneKnownDevice peer{"dev-1",  "Peer", ns.address(1), 39871, nowUtc(),
                                       nowUtc(), {}};
-        runTask(sender.requestSync({peer}));
+        runTask(sender.requestSync({peer}, FirstVersionPeers{}));
 
         QTRY_VERIFY(capture.hasPendingDatagrams());
         const auto multicast = capture.receiveDatagram();
-        QCOMPARE(multicast.data(), QByteArray(R"({"action":"requestSync","ownerId":"owner-x"})"));
+        QVERIFY(multicast.data().startsWith("{\"action\":\"requestSync\",\"nonce\":\""));
+        QVERIFY(!multicast.data().contains("owner-x"));
         QCOMPARE(multicast.destinationAddress(), QHostAddress("239.255.71.1"));
         QCOMPARE(multicast.senderAddress(), QHostAddress(ns.address(0)));
         capture.close(); // unicast to a shared port reaches one socket: the notifier's from now
@@ -178,10 +190,10 @@ private slots:
         QVERIFY(ns.ip({"-n", ns.name(0), "addr", "add", "10.231.0.101/24", "dev", "eth0"}));
         QUdpSocket marker;
         QVERIFY(marker.bind(QHostAddress("10.231.0.101"), 0));
-        marker.writeDatagram(CorvaneSyncNotifier::datagram(owner), QHostAddress(ns.address(1)),
-                             39873);
-        marker.writeDatagram(CorvaneSyncNotifier::datagram("owner-y"), QHostAddress(ns.address(2)),
-                             39873);
+        marker.writeDatagram(CorvaneSyncNotifier::taggedDatagram(*ownerKey),
+                             QHostAddress(ns.address(1)), 39873);
+        marker.writeDatagram(CorvaneSyncNotifier::taggedDatagram(*otherOwnerKey),
+                             QHostAddress(ns.address(2)), 39873);
         QTRY_COMPARE(sameOwnerSyncs.size(), 2);
         QTRY_COMPARE(otherOwnerSyncs.size(), 1);
         QCOMPARE(sameOwnerSyncs, (QStringList{"10.231.0.1:39871", "10.231.0.101:39871"}));
@@ -221,6 +233,8 @@ private slots:
         const auto [scanned, scanLog] = first.run({"devices", "scan"});
         QVERIFY2(scanned.startsWith(secondId + "\t"), qPrintable(scanned + scanLog));
         QVERIFY(scanned.endsWith("\t10.231.0.2\t39871\n"));
+        // Verified devices only (the default): the answer names the device by its id alone.
+        QCOMPARE(scanned.section(u'\t', 1, 1), "Corvane-" + secondId.left(8));
         QCOMPARE(scanned.count(u'\n'), 1);
         const QString listed = first.run({"devices", "list"}).first;
         QCOMPARE(listed.count(u'\n'), 1);

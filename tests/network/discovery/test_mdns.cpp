@@ -58,6 +58,36 @@ private slots:
         QVERIFY(!advertiser.isStarted());
     }
 
+    // Without first-version peers the TXT record gives no name (the instance name names only
+    // the id); told to, the published service is withdrawn and comes back with the new record.
+    void advertiserGivesOrDropsTheName() {
+        auto dnsSd = std::make_shared<FakeDnsSd>();
+        CorvaneMdnsAdvertiser advertiser(dnsSd, self, std::nullopt);
+        runTask(advertiser.setDeviceName(std::nullopt)); // not published: nothing to do
+        runTask(advertiser.start());
+        const Txt nameless{{"version", "1"}, {"deviceId", self}};
+        QCOMPARE(dnsSd->published().size(), 1);
+        QCOMPARE(dnsSd->published().constFirst().name, QStringLiteral("Corvane-5e1f0000"));
+        QCOMPARE(dnsSd->published().constFirst().txt, nameless);
+
+        runTask(advertiser.setDeviceName(QStringLiteral("Büro PC")));
+        QVERIFY(advertiser.isStarted());
+        QCOMPARE(dnsSd->published().size(), 1);
+        QCOMPARE(dnsSd->published().constFirst().txt,
+                 (Txt{{"version", "1"}, {"deviceId", self}, {"deviceName", "Büro PC"}}));
+        runTask(advertiser.setDeviceName(std::nullopt));
+        QCOMPARE(dnsSd->published().size(), 1);
+        QCOMPARE(dnsSd->published().constFirst().txt, nameless);
+
+        // Stopped, it only keeps the name for the next start.
+        runTask(advertiser.stop());
+        runTask(advertiser.setDeviceName(QStringLiteral("PC")));
+        QVERIFY(dnsSd->published().isEmpty());
+        runTask(advertiser.start());
+        QCOMPARE(dnsSd->published().constFirst().txt.last(),
+                 (std::pair<QString, QString>{"deviceName", "PC"}));
+    }
+
     void advertiserFailureIsRaised() {
         auto dnsSd = std::make_shared<FakeDnsSd>();
         dnsSd->unavailable = QStringLiteral("DNS-SD service unavailable: Daemon not running");
