@@ -314,9 +314,10 @@ private slots:
 
     // A relay between two of the owner's devices rewrites their handshakes to make them talk in
     // the clear: stripping the channel, or (knowing the owner id from elsewhere) putting a
-    // first-version handshake with made-up ids in its place, at first contact or after the two
-    // have verified each other, with the setting on or off. Nothing crosses in the clear, the run
-    // fails with a clear message, and the refused side lists what it saw.
+    // first-version handshake in its place, with made-up ids or the device's own, at first
+    // contact or after the two have verified each other, with the setting on or off. Nothing
+    // crosses in the clear, the run fails with a clear message, and the refused side lists what
+    // it saw.
     void aRelayCannotTakeTheChannelAway_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("toServer");
@@ -341,6 +342,11 @@ private slots:
             << "replace" << false << true << false << notAllowed;
         QTest::newRow("the client's handshake replaced, after verification, setting off")
             << "replace" << true << true << false << closed;
+        QTest::newRow("the client's handshake with its own id, after verification")
+            << "own id" << true << true << false << closed;
+        QTest::newRow("the server's handshake with its own id, after verification")
+            << "own id" << false << true << false
+            << "The device SERVER has proven this identity before and now comes without proof.";
     }
     void aRelayCannotTakeTheChannelAway() {
         QFETCH(QString, change);
@@ -366,16 +372,19 @@ private slots:
                 if (towardsServer != toServer)
                     return std::optional<QByteArray>(text);
                 auto json = nlohmann::ordered_json::parse(text.toStdString());
+                const QString id = change == "replace" ? QStringLiteral("relay-device")
+                                   : toServer          ? syncing->device().id
+                                                       : serving->device().id;
                 if (change == "strip") {
                     json.erase("channel");
                     json.erase("capabilities");
                 } else {
-                    json = CorvaneHandshake{"relay-device", "Relay", owner, {}, {}}.toJson();
+                    json = CorvaneHandshake{id, "Relay", owner, {}, {}}.toJson();
                 }
                 return std::optional(QByteArray::fromStdString(json.dump()));
             });
         CORVANE_VERIFY_THROWS(runTask(syncing->syncWithPeer("127.0.0.1", relay.port())),
-                              CorvaneError, error);
+                              CorvaneError, QString(error).replace("SERVER", serving->device().id));
         QVERIFY(runTask(syncing->cardStore().getVaultRevisions(vaultId)).isEmpty());
         // Only the handshakes went as text, and nothing of the devices' own.
         QVERIFY(relay.clearText.size() <= 2);

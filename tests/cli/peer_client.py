@@ -76,6 +76,8 @@ def receive_text(sock):
             length = struct.unpack(">H", read_exact(sock, 2))[0]
         elif length == 127:
             length = struct.unpack(">Q", read_exact(sock, 8))[0]
+        if first & 0x0F == 0x8:
+            raise EOFError("server closed the connection")
         # A text frame, then continuation frames until the final one.
         assert first & 0x0F == (0x0 if message or frames else 0x1), "text frames only"
         frames += 1
@@ -101,7 +103,7 @@ def main():
                                 "ownerId": owner}))
     try:
         print(receive_text(sock), flush=True)
-    except EOFError:
+    except (EOFError, ConnectionError):
         print("closed", flush=True)
         return
     send_text(sock, '{"type":"ping"}')

@@ -117,16 +117,21 @@ private slots:
                          "\"deviceName\":\"Desk\",\"ownerId\":\"abc\",\"capabilities\":["
                          "\"cards.keys\",\"attachments.paged\",\"attachments.binary\"]}"));
         QVERIFY(handshake.speaks(CorvaneCapability::attachmentsBinary));
+        // With its offer, the private form: no id, name or owner beside it.
         handshake.channel = HandshakeChannelOffer{};
         handshake.channel->key.fill(0xab);
         handshake.channel->nonce.fill(0x01);
-        const std::string written = handshake.toJson().dump();
-        QVERIFY(
-            written.ends_with("\"attachments.binary\",\"channel\"],\"channel\":{\"key\":\"abab"
-                              "abababababababababababababababababababababababababababababab\","
-                              "\"nonce\":\"010101010101010101010101010101010101010101010101010101"
-                              "0101010101\"}}"));
-        QCOMPARE(CorvaneHandshake::fromJson(handshake.toJson()), handshake);
+        handshake.channel->tag.fill(0xcd);
+        QCOMPARE(
+            QString::fromStdString(handshake.toJson().dump()),
+            "{\"type\":\"handshake\",\"protocolVersion\":1,\"capabilities\":[\"cards.keys\","
+            "\"attachments.paged\",\"attachments.binary\",\"channel\"],\"channel\":{\"key\":\"" +
+                QString("ab").repeated(32) + "\",\"nonce\":\"" + QString("01").repeated(32) +
+                "\",\"tag\":\"" + QString("cd").repeated(32) + "\"}}");
+        const CorvaneHandshake read = CorvaneHandshake::fromJson(handshake.toJson());
+        QVERIFY(read.isPrivate() && read.deviceId.isEmpty() && read.ownerId.isEmpty());
+        QCOMPARE(read.channel, handshake.channel);
+        QCOMPARE(read.capabilities, handshake.capabilities);
     }
 
     // The key is only a hint: what is not a list of names reads as none, or as the names in it.
@@ -147,9 +152,13 @@ private slots:
             << "[\"channel\"],\"channel\":{\"key\":\"" + QString(64, 'x') + "\",\"nonce\":\"" +
                    QString(64, 'c') + "\"}"
             << QStringList();
-        QTest::newRow("channel with its offer")
+        QTest::newRow("channel without a tag")
             << "[\"channel\"],\"channel\":{\"key\":\"" + QString(64, 'A') + "\",\"nonce\":\"" +
                    QString(64, '0') + "\"}"
+            << QStringList();
+        QTest::newRow("channel with its offer")
+            << "[\"channel\"],\"channel\":{\"key\":\"" + QString(64, 'A') + "\",\"nonce\":\"" +
+                   QString(64, '0') + "\",\"tag\":\"" + QString(64, 'f') + "\"}"
             << QStringList({"channel"});
     }
     void handshakeCapabilities() {

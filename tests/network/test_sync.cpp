@@ -51,6 +51,12 @@ QCoro::Task<CorvaneSync::Stored> runSync(SyncNode& from, SyncNode& to) {
     co_return co_await syncOver(client, connection, from.source, from.ownerId);
 }
 
+// Takes every peer, as a trust rule that allowed them all would.
+const CorvaneWebSocketClient::Admission takeAll =
+    [](CorvaneHandshake, bool, QString) -> QCoro::Task<std::optional<QString>> {
+    co_return std::nullopt;
+};
+
 QString stored(const CorvaneSync::Stored& counts) {
     return QStringLiteral("%1/%2/%3")
         .arg(counts.vaults)
@@ -335,8 +341,9 @@ private slots:
             CorvaneWebSocketClient client(b.deviceId, "B", owner);
             client.setCapabilities(clientCapabilities);
             client.setOwnerKey(b.ownerKey);
-            CorvaneConnection* connection =
-                co_await client.connect("127.0.0.1", a.server.serverPort());
+            // As the runtime connects, which meets a server without the channel in the clear.
+            auto connecting = client.connectTrusted("127.0.0.1", a.server.serverPort(), takeAll);
+            CorvaneConnection* connection = co_await std::move(connecting);
             if (connection->isProven() != overChannel)
                 throw StateError("the channel was not used as both listed it");
             QObject::connect(connection, &CorvaneConnection::binaryReceived,
@@ -394,15 +401,12 @@ private slots:
         m_a->addRevision("v", "card", 1);
         SyncNode intruder("device-x", "owner-2");
         intruder.addVault("x", "Theirs");
+        // In the clear it is closed before the server says anything.
         CorvaneWebSocketClient client(intruder.deviceId, "X", intruder.ownerId);
-        CorvaneConnection* connection =
-            runTask(client.connect("127.0.0.1", m_a->server.serverPort()));
-        CorvaneSync sync(intruder.source, intruder.ownerId);
-        CORVANE_VERIFY_THROWS(runTask(sync.sync(connection)), StateError,
-                              "The remote device belongs to a different Corvane identity.");
+        CORVANE_VERIFY_THROWS(runTask(client.connect("127.0.0.1", m_a->server.serverPort())),
+                              StateError, "Connection closed");
         QCOMPARE(m_a->vaultIds(), QStringList({"v"}));
         QCOMPARE(intruder.vaultIds(), QStringList({"x"}));
-        runTask(client.disconnect());
         // The requester's own check refuses the server of another owner as well.
         QCOMPARE(failureOfTask(runSync(intruder, *m_a)),
                  QString("The remote device belongs to a different Corvane identity."));

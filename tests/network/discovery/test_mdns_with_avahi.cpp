@@ -136,7 +136,10 @@ private slots:
             hosts << device.host;
         QCOMPARE(hosts, QStringList{host});
         const auto& found = devices.constFirst();
-        QCOMPARE(found.deviceName.value_or(QString()), peer[1]);
+        // No first-version device is allowed there: the record names no one, so the instance
+        // name stands in.
+        QCOMPARE(found.deviceName.value_or(QString()), "Corvane-" + peer[0].left(8));
+        QVERIFY(!peer[1].startsWith("Corvane-"));
         QCOMPARE(found.port, 39871);
     }
 };
