@@ -20,7 +20,9 @@ QCoro::Task<FirstVersionPeers> firstVersionPeers(DeviceSettings& settings,
         const bool anyVerified =
             std::any_of(devices.cbegin(), devices.cend(),
                         [](const SeenDevice& device) { return device.verified; });
-        peers.anyone = !anyVerified && !co_await settings.verifiedOnly();
+        // Awaited on its own: GCC 12 mishandles a co_await inside a condition.
+        const bool verifiedOnly = co_await settings.verifiedOnly();
+        peers.anyone = !anyVerified && !verifiedOnly;
     } catch (const std::exception& error) {
         consoleLine(QStringLiteral("Corvane could not read the device trust settings: ") +
                     QString::fromUtf8(error.what()));

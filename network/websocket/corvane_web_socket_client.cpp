@@ -28,7 +28,8 @@ QCoro::Task<CorvaneConnection*> CorvaneWebSocketClient::connectTrusted(QString h
     const bool proven = connection->isProven();
     const bool answeredInTheClear = !proven && connection->localHandshake()->isPrivate();
     auto admission = admit(peer, proven, host);
-    if (const std::optional<QString> refusal = co_await std::move(admission))
+    const std::optional<QString> refusal = co_await std::move(admission);
+    if (refusal)
         throw StateError(refusal->toStdString());
     if (!self || !connection)
         throw StateError("Connection closed");

@@ -200,7 +200,8 @@ CorvaneWebSocketServer::_admitPeer(QPointer<CorvaneConnection> connection, QStri
         co_return CorvaneConnection::otherOwnerFailure();
     if (!admission)
         co_return std::nullopt;
-    co_return co_await admission(std::move(connection));
+    auto admitting = admission(std::move(connection));
+    co_return co_await std::move(admitting);
 }
 
 QCoro::Task<> CorvaneWebSocketServer::_handleIncomingRequest(QPointer<CorvaneConnection> connection,

@@ -60,8 +60,8 @@ const QString clientProof =
 const QString serverProof =
     "2b00d6db0bec8b45f67d67a420ff4595c875077e64721e4da78296fd5cfce38cdeb74ac8177cb67091278e3539f0"
     "b7590c8f377218b8a7f7f17d50e6a43af80c";
-const QByteArray clientIdentity = R"({"deviceId":"device-client","deviceName":"Laptop"})";
-const QByteArray serverIdentity = R"({"deviceId":"device-server","deviceName":"Desktop"})";
+const QByteArray clientIdentity = "{\"deviceId\":\"device-client\",\"deviceName\":\"Laptop\"}";
+const QByteArray serverIdentity = "{\"deviceId\":\"device-server\",\"deviceName\":\"Desktop\"}";
 const QString clientMessage0 =
     "9b163ac34d2c71ced896475ef9366ed4766bf1a66794e9e0696d851cc3879a87715d6d7e9d17e5612d5b455384e1"
     "be017eb24f1557da489b75efba68dd19fcd0cf72bc1dbea016d23fd82ee371571f3d9671644d53c93b476755979d"
