@@ -3,6 +3,8 @@
 #include "common/console.h"
 #include "network/protocol/corvane_connection.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 PeerTrust::PeerTrust(QString ownerId, std::shared_ptr<SeenDeviceStore> seenDevices,
@@ -37,15 +39,19 @@ QCoro::Task<PeerTrust::Decision> PeerTrust::admit(CorvaneHandshake peer, bool pr
     if (!proven) {
         std::optional<QString> refusal = verifiedOnlyRefusal();
         try {
-            auto finding = seenDevices->find(peer.deviceId);
-            const std::optional<SeenDevice> known = co_await std::move(finding);
+            // One read of the list answers both what is known of this peer and of the others.
+            auto loading = seenDevices->loadAll();
+            const QList<SeenDevice> seen = co_await std::move(loading);
             auto reading = settings->verifiedOnly();
             const bool verifiedOnly = co_await std::move(reading);
-            auto looking = seenDevices->anyVerified();
-            const bool anyVerified = co_await std::move(looking);
-            if (known && known->verified)
+            const auto known = std::find_if(seen.cbegin(), seen.cend(), [&](const SeenDevice& d) {
+                return d.deviceId == peer.deviceId;
+            });
+            const bool anyVerified = std::any_of(seen.cbegin(), seen.cend(),
+                                                 [](const SeenDevice& d) { return d.verified; });
+            if (known != seen.cend() && known->verified)
                 refusal = downgradeRefusal(peer.deviceId);
-            else if (known && known->allowed)
+            else if (known != seen.cend() && known->allowed)
                 refusal.reset();
             // A relay can strip the proof and rename both ends: once devices prove the
             // identity here, only an allowed id goes without.

@@ -236,14 +236,6 @@ QCoro::Task<void> SeenDeviceStore::setAllowed(QString deviceId, bool allowed) {
                              .toStdString());
 }
 
-QCoro::Task<bool> SeenDeviceStore::anyVerified() {
-    const auto shared = m_shared;
-    const auto guard = co_await shared->lock.lock();
-    const auto devices = co_await _load(shared);
-    co_return std::any_of(devices.begin(), devices.end(),
-                          [](const SeenDevice& device) { return device.verified; });
-}
-
 QCoro::Task<void> SeenDeviceStore::clear() {
     const auto shared = m_shared;
     const auto guard = co_await shared->lock.lock();

@@ -51,8 +51,6 @@ public:
     // Lets the device sync without proof, or no longer. A device not yet listed is added under
     // its id as name. StateError when it has proven the identity: it syncs with proof only.
     QCoro::Task<void> setAllowed(QString deviceId, bool allowed);
-    // Some device has proven the identity to this one.
-    QCoro::Task<bool> anyVerified();
     QCoro::Task<void> clear();
 
     QString key() const; // "corvane.seen_devices.<ownerId>"
