@@ -224,9 +224,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 logOf(i).contains("Serving as") || server->state() == QProcess::NotRunning, 20'000);
             QCOMPARE(server->state(), QProcess::Running);
-            // No DNS-SD daemon in reach: said once, and the rest runs.
-            QVERIFY(logOf(i).contains("Corvane DNS-SD advertising unavailable: DNS-SD service "
-                                      "unavailable: "));
+            // No DNS-SD daemon in reach: said once, and the rest runs. The advertiser starts
+            // after the trust settings are read, so the line may follow "Serving as".
+            QTRY_VERIFY_WITH_TIMEOUT(logOf(i).contains("Corvane DNS-SD advertising unavailable: "
+                                                       "DNS-SD service unavailable: "),
+                                     20'000);
         }
 
         // Its own responder runs too, yet a device never lists itself.
